@@ -1,0 +1,41 @@
+// Tokens, the token stream and the calculator's fixed texts.
+#pragma once
+
+#include <string>
+
+// Kind codes of the tokens that are not a single operator character.
+constexpr char let = 'L';
+constexpr char quit = 'Q';
+constexpr char print = ';';
+constexpr char number = '8';
+constexpr char name = 'a';
+constexpr char con = 'C';
+
+extern const std::string declkey;
+extern const std::string constkey;
+extern const std::string prompt;
+extern const std::string result;
+
+class Token {
+public:
+    char kind;
+    double value;
+    std::string name;
+
+    explicit Token(char ch) : kind{ch}, value{0} {}
+    Token(char ch, double val) : kind{ch}, value{val} {}
+    Token(char ch, std::string n) : kind{ch}, value{0}, name{std::move(n)} {}
+};
+
+// Reads tokens from standard input on demand and holds back at most one.
+class Token_stream {
+public:
+    Token_stream() : full{false}, buffer{0} {}
+    Token get();
+    void unget(Token t);
+    void ignore(char c); // discard input up to and including the next c
+
+private:
+    bool full;
+    Token buffer;
+};

@@ -1,0 +1,20 @@
+// The table of declared names, in declaration order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct Variable {
+    std::string name;
+    double value;
+    bool var; // false for a constant
+
+    Variable(std::string n, double v, bool va) : name{std::move(n)}, value{v}, var{va} {}
+};
+
+extern std::vector<Variable> names;
+
+double get_value(std::string s);
+void set_value(std::string s, double d);
+bool is_declared(std::string s);
+double define_name(std::string s, double val, bool var);
