@@ -1,6 +1,9 @@
 #include "token.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 #include "support.h"
@@ -12,30 +15,75 @@ const std::string result = "= ";
 
 namespace {
 
-// The cast keeps bytes above 127 out of undefined territory.
-bool is_letter(char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; }
-bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
-bool continues_word(char ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
+// The characters of standard input. The token stream reads through these
+// alone, so that how input is read is decided in one place.
 
+// The next character that is not white space, consumed; false at end of input.
+bool read_nonblank(char& ch) { return static_cast<bool>(std::cin >> ch); }
+
+// The next character, not consumed; end_of_input when there is none.
+constexpr int end_of_input = std::char_traits<char>::eof();
+int peek_char() { return std::cin.peek(); }
+void skip_char() { std::cin.ignore(); }
+
+// The cast keeps bytes above 127 out of undefined territory.
+bool is_letter(int ch) { return ch != end_of_input && std::isalpha(static_cast<unsigned char>(ch)); }
+bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
+bool continues_word(int ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
+
+// Consumes the next character into s if it is one that keep accepts.
+template <class Pred> bool take_if(std::string& s, Pred keep)
+{
+    int c = peek_char();
+    if (!keep(c)) return false;
+    s += static_cast<char>(c);
+    skip_char();
+    return true;
+}
+
+// The value of a whole numeral; false when it is no number or too large.
+bool numeral_value(const std::string& text, double& value)
+{
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ptr != end) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Overflow and underflow alike; an underflow is no failure and
+        // takes the nearest value, zero or subnormal.
+        value = std::strtod(text.c_str(), nullptr);
+        return !std::isinf(value);
+    }
+    return ec == std::errc{};
+}
+
+// A numeral is digits with at most one '.', then, once a digit has been
+// seen, an optional exponent: 'e' or 'E', an optional sign and digits.
+// The character that cannot continue it stays in the input.
 Token read_number(char first)
 {
-    std::cin.putback(first);
-    double val;
-    if (!(std::cin >> val)) {
-        // A failed extraction would leave the stream failed and lose every
-        // later statement; report it and keep reading.
-        std::cin.clear();
-        error("Bad number");
+    std::string text(1, first);
+    bool point = first == '.';
+    bool digit = !point;
+    for (;;) {
+        if (take_if(text, is_digit)) digit = true;
+        else if (!point && take_if(text, [](int c) { return c == '.'; })) point = true;
+        else break;
     }
+    if (digit && take_if(text, [](int c) { return c == 'e' || c == 'E'; })) {
+        take_if(text, [](int c) { return c == '+' || c == '-'; });
+        while (take_if(text, is_digit)) {
+        }
+    }
+    double val;
+    if (!numeral_value(text, val)) error("Bad number");
     return Token{number, val};
 }
 
 Token read_word(char first)
 {
     std::string s(1, first);
-    char ch;
-    while (std::cin.get(ch) && continues_word(ch)) s += ch;
-    if (std::cin) std::cin.putback(ch); // the character that ended the word
+    while (take_if(s, continues_word)) {
+    }
     if (s == declkey) return Token{let};
     if (s == constkey) return Token{con};
     return Token{name, std::move(s)};
@@ -51,7 +99,7 @@ Token Token_stream::get()
     }
     char ch;
     // End of input ends the session just as 'Q' would.
-    if (!(std::cin >> ch)) return Token{quit};
+    if (!read_nonblank(ch)) return Token{quit};
 
     switch (ch) {
     case '%': case '(': case ')': case '*': case '+': case '-': case '/':
@@ -81,6 +129,6 @@ void Token_stream::ignore(char c)
     }
     full = false;
     char ch;
-    while (std::cin >> ch)
+    while (read_nonblank(ch))
         if (ch == c) return;
 }

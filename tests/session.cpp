@@ -1,0 +1,79 @@
+#include "session.h"
+
+#include <iostream>
+#include <streambuf>
+#include <vector>
+
+#include "driver.h"
+#include "grammar.h"
+#include "variables.h"
+
+namespace {
+
+// An output buffer of fixed capacity that never allocates while written;
+// overflowing it fails the write as a full device would.
+class Fixed_buf : public std::streambuf {
+public:
+    explicit Fixed_buf(std::size_t capacity) : store_(capacity)
+    {
+        setp(store_.data(), store_.data() + store_.size());
+    }
+    std::string str() const { return std::string(pbase(), pptr()); }
+
+private:
+    std::vector<char> store_;
+};
+
+class Input_buf : public std::streambuf {
+public:
+    explicit Input_buf(const std::string& text) : text_(text)
+    {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+private:
+    std::string text_;
+};
+
+} // namespace
+
+class Captured_session::Buffers {
+public:
+    explicit Buffers(const std::string& input) : in{input}, out{1 << 20}, err{1 << 20} {}
+    Input_buf in;
+    Fixed_buf out;
+    Fixed_buf err;
+};
+
+void reset_calculator()
+{
+    names.clear();
+    names.shrink_to_fit();
+    ts = Token_stream{};
+}
+
+Captured_session::Captured_session(const std::string& input)
+    : buffers_{std::make_unique<Buffers>(input)}
+{
+    reset_calculator();
+}
+
+Captured_session::~Captured_session() = default;
+
+int Captured_session::run()
+{
+    std::streambuf* saved_in = std::cin.rdbuf(&buffers_->in);
+    std::streambuf* saved_out = std::cout.rdbuf(&buffers_->out);
+    std::streambuf* saved_err = std::cerr.rdbuf(&buffers_->err);
+    int status = run_calculator();
+    std::cin.rdbuf(saved_in);
+    std::cout.rdbuf(saved_out);
+    std::cerr.rdbuf(saved_err);
+    std::cin.clear();
+    std::cout.clear();
+    std::cerr.clear();
+    return status;
+}
+
+std::string Captured_session::out() const { return buffers_->out.str(); }
+std::string Captured_session::err() const { return buffers_->err.str(); }
