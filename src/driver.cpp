@@ -40,7 +40,6 @@ int run_calculator()
 {
     try {
         calculate();
-        return 0;
     } catch (std::exception& e) {
         std::cerr << "exception: " << e.what() << std::endl;
         drain_input();
@@ -50,4 +49,10 @@ int run_calculator()
         drain_input();
         return 2;
     }
+    // Results that never reached their destination are a failure, not success.
+    if (!std::cout.flush()) {
+        std::cerr << "write error" << std::endl;
+        return 1;
+    }
+    return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <iostream>
 #include <streambuf>
-#include <vector>
+#include <memory>
 
 #include "driver.h"
 #include "grammar.h"
@@ -14,14 +14,14 @@ namespace {
 // overflowing it fails the write as a full device would.
 class Fixed_buf : public std::streambuf {
 public:
-    explicit Fixed_buf(std::size_t capacity) : store_(capacity)
+    explicit Fixed_buf(std::size_t capacity) : store_{new char[capacity]}
     {
-        setp(store_.data(), store_.data() + store_.size());
+        setp(store_.get(), store_.get() + capacity);
     }
     std::string str() const { return std::string(pbase(), pptr()); }
 
 private:
-    std::vector<char> store_;
+    std::unique_ptr<char[]> store_;
 };
 
 class Input_buf : public std::streambuf {
@@ -39,7 +39,10 @@ private:
 
 class Captured_session::Buffers {
 public:
-    explicit Buffers(const std::string& input) : in{input}, out{1 << 20}, err{1 << 20} {}
+    Buffers(const std::string& input, std::size_t capacity)
+        : in{input}, out{capacity}, err{capacity}
+    {
+    }
     Input_buf in;
     Fixed_buf out;
     Fixed_buf err;
@@ -52,8 +55,8 @@ void reset_calculator()
     ts = Token_stream{};
 }
 
-Captured_session::Captured_session(const std::string& input)
-    : buffers_{std::make_unique<Buffers>(input)}
+Captured_session::Captured_session(const std::string& input, std::size_t capacity)
+    : buffers_{std::make_unique<Buffers>(input, capacity)}
 {
     reset_calculator();
 }

@@ -10,9 +10,10 @@ void reset_calculator();
 
 class Captured_session {
 public:
-    // Prepares the input and preallocated output buffers and resets the
-    // calculator; run() itself allocates nothing but what the calculator does.
-    explicit Captured_session(const std::string& input);
+    // Prepares the input and output buffers of `capacity` bytes each, and
+    // resets the calculator; run() allocates nothing but what the calculator
+    // does. Output beyond the capacity fails as on a full device.
+    explicit Captured_session(const std::string& input, std::size_t capacity = 1 << 20);
     ~Captured_session();
 
     int run(); // the exit status the program would have

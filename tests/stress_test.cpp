@@ -1,0 +1,72 @@
+// Hostile and huge inputs through the built program.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "run_program.h"
+#include "transcript.h"
+
+namespace {
+
+std::string random_bytes(std::size_t n, unsigned seed, bool allow_quit)
+{
+    std::mt19937 random{seed};
+    std::string s(n, '\0');
+    for (char& c : s) {
+        do c = static_cast<char>(random() & 0xff);
+        while (!allow_quit && c == 'Q');
+    }
+    return s;
+}
+
+TEST(Stress, RandomBytesEndTheSessionCleanly)
+{
+    Outcome got = run_calculator(random_bytes(10 << 20, 1, true));
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(check_transcript(got.out, got.err), "");
+}
+
+// Without a 'Q' the whole input is read, through every kind of error.
+TEST(Stress, RandomBytesWithoutQuitAreReadToTheEnd)
+{
+    Outcome got = run_calculator(random_bytes(10 << 20, 2, false));
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(check_transcript(got.out, got.err), "");
+    EXPECT_GT(got.err.size(), 100000u);
+}
+
+TEST(Stress, HugeName)
+{
+    const std::string name(64 << 20, 'n');
+    Outcome got = run_calculator("let " + name + " = 7; " + name + " * 2;");
+    EXPECT_EQ(got.out, "> = 7\n> = 14\n> ");
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+}
+
+TEST(Stress, UnwritableOutputIsAFailure)
+{
+    Run_options full;
+    full.stdout_path = "/dev/full";
+    for (const char* input : {"1; 2;", "Q", ""}) {
+        Outcome got = run_calculator(input, full);
+        EXPECT_EQ(got.err, "write error\n") << input;
+        EXPECT_EQ(got.status, 1) << input;
+    }
+}
+
+#ifndef CALC_SANITIZED // the sanitizers reserve far more address space than any limit here
+TEST(Stress, MemoryExhaustion)
+{
+    Run_options limited;
+    limited.address_space = 64 << 20;
+    const std::string word(128 << 20, 'w');
+    Outcome got = run_calculator("1; let " + word + " = 1; 1/0; 2;", limited);
+    EXPECT_EQ(got.out, "> = 1\n> ");
+    EXPECT_EQ(got.err, "exception: std::bad_alloc\n"); // 1/0 was drained, never evaluated
+    EXPECT_EQ(got.status, 1);
+}
+#endif
+
+} // namespace
