@@ -10,6 +10,7 @@ have_header() { [ -e "/usr/include/$1" ]; }
 command -v cmake >/dev/null || want cmake
 command -v g++ >/dev/null || want g++
 command -v make >/dev/null || want make
+command -v python3 >/dev/null || want python3
 have_header gtest/gtest.h || want libgtest-dev
 
 for extra in "$@"; do

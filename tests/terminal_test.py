@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""The calculator in a real terminal (a tmux pane), typed at as a person would."""
+import os
+import shlex
+import subprocess
+import sys
+import time
+import unittest
+
+CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
+SOCKET = f"calculator-test-{os.getpid()}"
+WAIT = 10.0  # seconds; a bound, not a pause: every wait polls and returns early
+
+
+def tmux(*args):
+    return subprocess.run(["tmux", "-L", SOCKET, *args], check=True,
+                          capture_output=True, text=True).stdout
+
+
+class Pane:
+    def __init__(self, session):
+        self.session = session
+        command = f"{shlex.quote(CALCULATOR)}; echo \"[exit $?]\"; sleep 60"
+        tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "24", command)
+
+    def screen(self):
+        lines = tmux("capture-pane", "-p", "-t", self.session).split("\n")
+        lines = [line.rstrip() for line in lines]
+        while lines and not lines[-1]:
+            lines.pop()
+        return lines
+
+    def wait_for(self, lines):
+        deadline = time.monotonic() + WAIT
+        while True:
+            screen = self.screen()
+            if screen == lines:
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError(f"screen is {screen!r}, expected {lines!r}")
+            time.sleep(0.02)
+
+    def stays(self, lines, seconds=0.3):
+        """The screen shows lines now, and still shows them a moment later."""
+        self.wait_for(lines)
+        time.sleep(seconds)
+        assert self.screen() == lines, f"screen changed to {self.screen()!r}"
+
+    def type(self, text):
+        # tmux reads an argument that ends in ';' as a command separator.
+        if text.endswith(";"):
+            text = text[:-1] + "\\;"
+        tmux("send-keys", "-t", self.session, "-l", text)
+
+    def enter(self):
+        tmux("send-keys", "-t", self.session, "Enter")
+
+    def ctrl_d(self):
+        tmux("send-keys", "-t", self.session, "C-d")
+
+
+class Terminal(unittest.TestCase):
+    def tearDown(self):
+        subprocess.run(["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
+
+    def test_session(self):
+        pane = Pane("typed")
+        pane.stays([">"])  # the prompt is on screen while the program waits
+        pane.type("2+3")
+        pane.enter()
+        pane.stays(["> 2+3"])  # no result until the token after the statement
+        pane.type(";")
+        pane.enter()
+        pane.wait_for(["> 2+3", ";", "= 5", ">"])
+        pane.type("1/0; 4;")
+        pane.enter()
+        pane.wait_for(["> 2+3", ";", "= 5", "> 1/0; 4;",
+                       "divide by zero", "divide by zero", "> = 4", ">"])
+        pane.type("1 +")
+        pane.enter()
+        pane.type("2;")
+        pane.enter()
+        pane.wait_for(["> 2+3", ";", "= 5", "> 1/0; 4;",
+                       "divide by zero", "divide by zero", "> = 4",
+                       "> 1 +", "2;", "= 3", ">"])
+        pane.type("Q")
+        pane.enter()
+        pane.wait_for(["> 2+3", ";", "= 5", "> 1/0; 4;",
+                       "divide by zero", "divide by zero", "> = 4",
+                       "> 1 +", "2;", "= 3", "> Q", "[exit 0]"])
+
+    def test_end_of_input(self):
+        pane = Pane("eof")
+        pane.wait_for([">"])
+        pane.type("let x = 6; x*7;")
+        pane.enter()
+        pane.wait_for(["> let x = 6; x*7;", "= 6", "> = 42", ">"])
+        pane.ctrl_d()
+        pane.wait_for(["> let x = 6; x*7;", "= 6", "> = 42", "> [exit 0]"])
+
+
+if __name__ == "__main__":
+    unittest.main()
