@@ -23,6 +23,7 @@ for extra in "$@"; do
     manual) command -v groff >/dev/null || want groff-base
             command -v man >/dev/null || want man-db ;;
     bench) command -v bc >/dev/null || want bc
+           [ -x /usr/bin/time ] || want time
            command -v python3 >/dev/null || want python3 ;;
     *) echo "deps.sh: unknown group '$extra'" >&2; exit 2 ;;
   esac

@@ -1,3 +1,9 @@
 #include "driver.h"
+#include "token.h"
 
-int main() { return run_calculator(); }
+int main()
+{
+    Console_input input;
+    Console_output output;
+    return run_calculator();
+}

@@ -1,10 +1,12 @@
 #include "token.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 
 #include "support.h"
 
@@ -16,15 +18,32 @@ const std::string result = "= ";
 namespace {
 
 // The characters of standard input. The token stream reads through these
-// alone, so that how input is read is decided in one place.
+// alone, straight from the buffer of std::cin, so that how input is read is
+// decided in one place.
+std::streambuf& input() { return *std::cin.rdbuf(); }
+
+constexpr int end_of_input = std::char_traits<char>::eof();
+
+bool is_space(int ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
 
 // The next character that is not white space, consumed; false at end of input.
-bool read_nonblank(char& ch) { return static_cast<bool>(std::cin >> ch); }
+bool read_nonblank(char& ch)
+{
+    for (int c = input().sbumpc(); c != end_of_input; c = input().sbumpc()) {
+        if (!is_space(c)) {
+            ch = static_cast<char>(c);
+            return true;
+        }
+    }
+    return false;
+}
 
 // The next character, not consumed; end_of_input when there is none.
-constexpr int end_of_input = std::char_traits<char>::eof();
-int peek_char() { return std::cin.peek(); }
-void skip_char() { std::cin.ignore(); }
+int peek_char() { return input().sgetc(); }
+void skip_char() { input().sbumpc(); }
 
 // The cast keeps bytes above 127 out of undefined territory.
 bool is_letter(int ch) { return ch != end_of_input && std::isalpha(static_cast<unsigned char>(ch)); }
@@ -95,7 +114,7 @@ Token Token_stream::get()
 {
     if (full) {
         full = false;
-        return buffer;
+        return std::move(buffer); // not read again until the next unget
     }
     char ch;
     // End of input ends the session just as 'Q' would.
@@ -131,4 +150,23 @@ void Token_stream::ignore(char c)
     char ch;
     while (read_nonblank(ch))
         if (ch == c) return;
+}
+
+Console_input::Console_input() : previous{std::cin.rdbuf(this)} {}
+
+Console_input::~Console_input() { std::cin.rdbuf(previous); }
+
+Console_input::int_type Console_input::underflow()
+{
+    if (ended) return traits_type::eof();
+    std::cout.flush();
+    ssize_t n;
+    do n = ::read(0, buffer, capacity);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        ended = true;
+        return traits_type::eof();
+    }
+    setg(buffer, buffer, buffer + n);
+    return traits_type::to_int_type(buffer[0]);
 }

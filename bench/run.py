@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Times the calculator against `bc -q` on the same work.
+
+Generates three workloads (an arithmetic stream, a stream of assignments, a
+stream of declarations each read back once), runs the calculator and bc on
+each alternately, and prints the median wall time of each, the ratio
+calculator/bc and the peak memory (maximum resident set) of each program.
+
+Usage: bench/run.py CALCULATOR [--scale S] [--repeat N]
+"""
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def arithmetic(n, rng):
+    ops = "+-*/"
+    lines = []
+    for _ in range(n):
+        a, b, c, d, e = (rng.randint(1, 999) for _ in range(5))
+        o = [rng.choice(ops) for _ in range(3)]
+        lines.append(f"{a}.5*{b}{o[0]}{c}{o[1]}{d}.{e}{o[2]}{rng.randint(1, 99)};")
+    text = "\n".join(lines) + "\n"
+    return text, text
+
+
+def assignments(n, _rng):
+    calc = "let x = 0;\n" + "x = x + 1;\n" * n
+    bc = "x = 0;\nx\n" + "(x = x + 1)\n" * n  # bc prints a parenthesised assignment
+    return calc, bc
+
+
+def declarations(n, _rng):
+    decls = "".join(f"let v{i} = {i};\n" for i in range(n))
+    reads = "".join(f"v{i};\n" for i in range(n))
+    bc_decls = "".join(f"(v{i} = {i})\n" for i in range(n))
+    return decls + reads, bc_decls + reads
+
+
+WORKLOADS = [
+    ("arithmetic", arithmetic, 300_000),
+    ("assignments", assignments, 300_000),
+    ("declarations", declarations, 10_000),
+]
+
+
+def run_once(command, input_path, output_path):
+    """Wall time in seconds and peak resident memory in KiB of one run.
+
+    The memory comes from GNU time: a child's peak as the kernel reports it
+    includes what its parent held when it forked, and this script is large."""
+    memory_path = output_path + ".rss"
+    with open(input_path, "rb") as stdin, open(output_path, "wb") as stdout:
+        start = time.perf_counter()
+        status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory_path, *command],
+                                stdin=stdin, stdout=stdout, stderr=subprocess.DEVNULL).returncode
+        elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"{command[0]} failed on {input_path}")
+    with open(memory_path) as f:
+        return elapsed, int(f.read().split()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("calculator")
+    parser.add_argument("--scale", type=float, default=1.0, help="fraction of the full sizes")
+    parser.add_argument("--repeat", type=int, default=5, help="runs of each program")
+    args = parser.parse_args()
+
+    rng = random.Random(2026)
+    with tempfile.TemporaryDirectory() as tmp:
+        print(f"{'workload':<13} {'size':>8} {'calculator':>11} {'bc':>9} {'ratio':>6} "
+              f"{'calc peak':>10} {'bc peak':>9}")
+        for name, make, full_size in WORKLOADS:
+            size = max(1, int(full_size * args.scale))
+            calc_text, bc_text = make(size, rng)
+            calc_in, bc_in = os.path.join(tmp, name + ".calc"), os.path.join(tmp, name + ".bc")
+            with open(calc_in, "w") as f:
+                f.write(calc_text)
+            with open(bc_in, "w") as f:
+                f.write(bc_text)
+            out = os.path.join(tmp, "out")
+            calc_times, bc_times, calc_peak, bc_peak = [], [], 0, 0
+            for _ in range(args.repeat):
+                t, m = run_once([args.calculator], calc_in, out)
+                calc_times.append(t)
+                calc_peak = max(calc_peak, m)
+                t, m = run_once(["bc", "-q"], bc_in, out)
+                bc_times.append(t)
+                bc_peak = max(bc_peak, m)
+            c, b = statistics.median(calc_times), statistics.median(bc_times)
+            print(f"{name:<13} {size:>8} {c:>10.3f}s {b:>8.3f}s {c / b:>6.2f} "
+                  f"{calc_peak / 1024:>8.1f}MB {bc_peak / 1024:>7.1f}MB")
+        # Peak memory must not grow with the length of the stream.
+        text, _ = arithmetic(max(1, int(300_000 * args.scale / 10)), rng)
+        short = os.path.join(tmp, "short")
+        with open(short, "w") as f:
+            f.write(text)
+        _, m = run_once([args.calculator], short, os.path.join(tmp, "out"))
+        print(f"calculator peak on a tenth of the arithmetic stream: {m / 1024:.1f}MB")
+
+
+if __name__ == "__main__":
+    main()
