@@ -1,27 +1,97 @@
 #include "driver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 #include <unistd.h>
 
 #include "grammar.h"
 
 namespace {
 
+// Writes text into the buffer of std::cout and, with `send`, hands the
+// buffer on to the device. The stream's own write and flush cost more than
+// the few characters of a pass; the effect is theirs: nothing is written
+// once the stream has failed, and a failure marks it bad.
+void write_out(std::string_view text, bool send)
+{
+    if (!std::cout) return;
+    std::streambuf& out = *std::cout.rdbuf();
+    auto size = static_cast<std::streamsize>(text.size());
+    if (out.sputn(text.data(), size) != size || (send && out.pubsync() != 0))
+        std::cout.setstate(std::ios::badbit);
+}
+
+// The value as printf's "%.6g" writes it, which is how an output stream
+// writes a double by default. A value in the usual range is scaled by an
+// exact power of ten, one correctly rounded operation, and rounded to six
+// digits; zero, the extremes, infinities, NaNs and the rare value too close
+// to a rounding tie for that to be certain go to to_chars.
+char* format_value(char* first, char* last, double v)
+{
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    auto exact = [&] { return std::to_chars(first, last, v, std::chars_format::general, 6).ptr; };
+    double a = std::fabs(v);
+    if (!(a >= 1e-15 && a < 1e25)) return exact();
+
+    // The decimal exponent x of a, 10^x <= a < 10^(x+1), estimated from the
+    // binary exponent to within one and then corrected, so that the scaled
+    // value s holds the six leading digits: 1e5 <= s < 1e6.
+    int x = (static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023) * 78913 >> 18;
+    auto scaled = [&](int e) { return e <= 5 ? a * powers[5 - e] : a / powers[e - 5]; };
+    double s = scaled(x);
+    if (s >= 1e6) s = scaled(++x);
+    else if (s < 1e5) s = scaled(--x);
+    double whole = std::floor(s);
+    if (std::fabs(s - whole - 0.5) < 1e-7) return exact();
+    auto r = static_cast<std::uint32_t>(whole) + (s - whole > 0.5 ? 1 : 0);
+    if (r == 1000000) r = 100000, ++x;
+
+    char digits[6];
+    for (int i = 5; i >= 0; --i, r /= 10) digits[i] = static_cast<char>('0' + r % 10);
+    int n = 6;
+    while (digits[n - 1] == '0') --n; // %g drops trailing zeros
+
+    char* p = first;
+    if (v < 0) *p++ = '-';
+    if (x < -4 || x >= 6) {
+        *p++ = digits[0];
+        if (n > 1) *p++ = '.', p = std::copy(digits + 1, digits + n, p);
+        *p++ = 'e';
+        *p++ = x < 0 ? '-' : '+';
+        int e = x < 0 ? -x : x;
+        *p++ = static_cast<char>('0' + e / 10);
+        *p++ = static_cast<char>('0' + e % 10);
+    } else if (x >= 0) {
+        p = std::copy(digits, digits + x + 1, p);
+        if (n > x + 1) *p++ = '.', p = std::copy(digits + x + 1, digits + n, p);
+    } else {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -x - 1, '0');
+        p = std::copy(digits, digits + n, p);
+    }
+    return p;
+}
 // "= ", the value as an output stream writes a double by default (six
-// significant digits, as printf's %g) and a line end, made in one piece and
-// written at once.
+// significant digits, as printf's %g) and a line end, sent at once.
 void write_result(double value)
 {
     char line[32];
     char* p = std::copy(result.begin(), result.end(), line);
-    p = std::to_chars(p, std::end(line) - 1, value, std::chars_format::general, 6).ptr;
+    p = format_value(p, std::end(line) - 1, value);
     *p++ = '\n';
-    std::cout.write(line, p - line).flush();
+    write_out({line, static_cast<std::size_t>(p - line)}, true);
 }
 
 void drain_input()
@@ -39,11 +109,11 @@ void calculate()
 {
     while (true) {
         try {
-            std::cout << prompt;
+            write_out(prompt, false);
             Token t = ts.get();
             while (t.kind == print) t = ts.get();
             if (t.kind == quit) return;
-            ts.unget(t);
+            ts.unget(std::move(t));
             write_result(statement());
         } catch (std::runtime_error& e) {
             std::cerr << e.what() << std::endl;

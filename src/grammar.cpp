@@ -1,5 +1,7 @@
 #include "grammar.h"
 
+#include <utility>
+
 #include "support.h"
 #include "variables.h"
 
@@ -34,7 +36,7 @@ double name_operand(const Token& t)
         set_value(t.name, d);
         return d;
     }
-    ts.unget(next);
+    ts.unget(std::move(next));
     return get_value(t.name);
 }
 
@@ -46,7 +48,7 @@ double statement()
     switch (t.kind) {
     case let:
     case con: return declaration(t);
-    default: ts.unget(t); return expression();
+    default: ts.unget(std::move(t)); return expression();
     }
 }
 
@@ -58,7 +60,7 @@ double expression()
         switch (t.kind) {
         case '+': left += term(); break;
         case '-': left -= term(); break;
-        default: ts.unget(t); return left;
+        default: ts.unget(std::move(t)); return left;
         }
     }
 }
@@ -76,7 +78,7 @@ double term()
             left /= d;
             break;
         }
-        default: ts.unget(t); return left;
+        default: ts.unget(std::move(t)); return left;
         }
     }
 }

@@ -1,9 +1,10 @@
 #include "token.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <unistd.h>
@@ -17,9 +18,9 @@ const std::string result = "= ";
 
 namespace {
 
-// The characters of standard input. The token stream reads through these
-// alone, straight from the buffer of std::cin, so that how input is read is
-// decided in one place.
+// The characters of standard input, read straight from the buffer of
+// std::cin. Each token fetches the buffer once: the lookup through the
+// stream costs more than reading a character.
 std::streambuf& input() { return *std::cin.rdbuf(); }
 
 constexpr int end_of_input = std::char_traits<char>::eof();
@@ -30,9 +31,9 @@ bool is_space(int ch)
 }
 
 // The next character that is not white space, consumed; false at end of input.
-bool read_nonblank(char& ch)
+bool read_nonblank(std::streambuf& in, char& ch)
 {
-    for (int c = input().sbumpc(); c != end_of_input; c = input().sbumpc()) {
+    for (int c = in.sbumpc(); c != end_of_input; c = in.sbumpc()) {
         if (!is_space(c)) {
             ch = static_cast<char>(c);
             return true;
@@ -41,68 +42,109 @@ bool read_nonblank(char& ch)
     return false;
 }
 
-// The next character, not consumed; end_of_input when there is none.
-int peek_char() { return input().sgetc(); }
-void skip_char() { input().sbumpc(); }
-
 // The cast keeps bytes above 127 out of undefined territory.
 bool is_letter(int ch) { return ch != end_of_input && std::isalpha(static_cast<unsigned char>(ch)); }
 bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 bool continues_word(int ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
 
-// Consumes the next character into s if it is one that keep accepts.
-template <class Pred> bool take_if(std::string& s, Pred keep)
+// The value of a numeral is that of its significant digits times a power of
+// ten. Up to 15 digits and a power within 22 are exact doubles, so that one
+// IEEE operation rounds correctly; longer or larger numerals go through
+// strtod. Either way the result is the correctly rounded value, as the
+// stream's own extraction gives.
+class Numeral {
+public:
+    void add_digit(char c, bool fraction)
+    {
+        if (c == '0' && significant_ == 0) { // a leading zero only moves the point
+            scale_ -= fraction;
+            return;
+        }
+        if (++significant_ <= quick_digits) {
+            digits_ = digits_ * 10 + static_cast<unsigned>(c - '0');
+        } else {
+            if (significant_ == quick_digits + 1) many_ = std::to_string(digits_);
+            many_ += c;
+        }
+        scale_ -= fraction;
+    }
+
+    // False when the value is too large for a double.
+    bool value(std::int64_t exponent, double& v) const
+    {
+        std::int64_t power = scale_ + exponent;
+        if (significant_ <= quick_digits && power >= -22 && power <= 22) {
+            double d = static_cast<double>(digits_);
+            v = power < 0 ? d / powers[-power] : d * powers[power];
+            return true;
+        }
+        std::string text = significant_ <= quick_digits ? std::to_string(digits_) : many_;
+        text += 'e';
+        text += std::to_string(power);
+        v = std::strtod(text.c_str(), nullptr); // an underflow gives zero or a subnormal
+        return !std::isinf(v);
+    }
+
+private:
+    static constexpr int quick_digits = 15;
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::uint64_t digits_ = 0;
+    std::int64_t significant_ = 0;
+    std::int64_t scale_ = 0; // the power of ten that the digits read so far are multiplied by
+    std::string many_;       // all significant digits, once there are too many for digits_
+};
+
+// The optional exponent of a numeral: 'e' or 'E', an optional sign and
+// digits. False when the letter is there but no digit follows. Exponents
+// beyond any that a double can use are clamped.
+bool read_exponent(std::streambuf& in, std::int64_t& exponent)
 {
-    int c = peek_char();
-    if (!keep(c)) return false;
-    s += static_cast<char>(c);
-    skip_char();
+    exponent = 0;
+    int c = in.sgetc();
+    if (c != 'e' && c != 'E') return true;
+    c = in.snextc();
+    bool negative = c == '-';
+    if (c == '+' || c == '-') c = in.snextc();
+    if (!is_digit(c)) return false;
+    for (; is_digit(c); c = in.snextc())
+        exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1'000'000'000'000'000);
+    if (negative) exponent = -exponent;
     return true;
 }
 
-// The value of a whole numeral; false when it is no number or too large.
-bool numeral_value(const std::string& text, double& value)
-{
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ptr != end) return false;
-    if (ec == std::errc::result_out_of_range) {
-        // Overflow and underflow alike; an underflow is no failure and
-        // takes the nearest value, zero or subnormal.
-        value = std::strtod(text.c_str(), nullptr);
-        return !std::isinf(value);
-    }
-    return ec == std::errc{};
-}
-
 // A numeral is digits with at most one '.', then, once a digit has been
-// seen, an optional exponent: 'e' or 'E', an optional sign and digits.
-// The character that cannot continue it stays in the input.
-Token read_number(char first)
+// seen, an optional exponent. It takes exactly the characters that the
+// stream's extraction of a double takes: the character that cannot continue
+// it stays in the input.
+Token read_number(std::streambuf& in, char first)
 {
-    std::string text(1, first);
+    Numeral n;
     bool point = first == '.';
-    bool digit = !point;
-    for (;;) {
-        if (take_if(text, is_digit)) digit = true;
-        else if (!point && take_if(text, [](int c) { return c == '.'; })) point = true;
-        else break;
-    }
-    if (digit && take_if(text, [](int c) { return c == 'e' || c == 'E'; })) {
-        take_if(text, [](int c) { return c == '+' || c == '-'; });
-        while (take_if(text, is_digit)) {
+    bool any_digit = !point;
+    if (any_digit) n.add_digit(first, false);
+    for (int c = in.sgetc();; c = in.snextc()) {
+        if (is_digit(c)) {
+            n.add_digit(static_cast<char>(c), point);
+            any_digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
         }
     }
-    double val;
-    if (!numeral_value(text, val)) error("Bad number");
+    std::int64_t exponent = 0;
+    double val = 0;
+    if (!any_digit || !read_exponent(in, exponent) || !n.value(exponent, val))
+        error("Bad number");
     return Token{number, val};
 }
 
-Token read_word(char first)
+Token read_word(std::streambuf& in, char first)
 {
     std::string s(1, first);
-    while (take_if(s, continues_word)) {
-    }
+    for (int c = in.sgetc(); continues_word(c); c = in.snextc()) s += static_cast<char>(c);
     if (s == declkey) return Token{let};
     if (s == constkey) return Token{con};
     return Token{name, std::move(s)};
@@ -110,15 +152,12 @@ Token read_word(char first)
 
 } // namespace
 
-Token Token_stream::get()
+Token Token_stream::read()
 {
-    if (full) {
-        full = false;
-        return std::move(buffer); // not read again until the next unget
-    }
+    std::streambuf& in = input();
     char ch;
     // End of input ends the session just as 'Q' would.
-    if (!read_nonblank(ch)) return Token{quit};
+    if (!read_nonblank(in, ch)) return Token{quit};
 
     switch (ch) {
     case '%': case '(': case ')': case '*': case '+': case '-': case '/':
@@ -127,17 +166,11 @@ Token Token_stream::get()
     case '.':
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
-        return read_number(ch);
+        return read_number(in, ch);
     default:
-        if (is_letter(ch)) return read_word(ch);
+        if (is_letter(ch)) return read_word(in, ch);
         error("Bad token");
     }
-}
-
-void Token_stream::unget(Token t)
-{
-    buffer = std::move(t);
-    full = true;
 }
 
 void Token_stream::ignore(char c)
@@ -147,8 +180,9 @@ void Token_stream::ignore(char c)
         return;
     }
     full = false;
+    std::streambuf& in = input();
     char ch;
-    while (read_nonblank(ch))
+    while (read_nonblank(in, ch))
         if (ch == c) return;
 }
 

@@ -3,6 +3,7 @@
 
 #include <streambuf>
 #include <string>
+#include <utility>
 
 // Kind codes of the tokens that are not a single operator character.
 constexpr char let = 'L';
@@ -32,11 +33,21 @@ public:
 class Token_stream {
 public:
     Token_stream() : full{false}, buffer{0} {}
-    Token get();
-    void unget(Token t);
+    Token get()
+    {
+        if (!full) return read();
+        full = false;
+        return std::move(buffer); // not read again until the next unget
+    }
+    void unget(Token t)
+    {
+        buffer = std::move(t);
+        full = true;
+    }
     void ignore(char c); // discard input up to and including the next c
 
 private:
+    Token read(); // the next token from the input
     bool full;
     Token buffer;
 };
