@@ -10,7 +10,6 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
-#include <utility>
 #include <unistd.h>
 
 #include "grammar.h"
@@ -113,7 +112,7 @@ void calculate()
             Token t = ts.get();
             while (t.kind == print) t = ts.get();
             if (t.kind == quit) return;
-            ts.unget(std::move(t));
+            ts.unget(t);
             write_result(statement());
         } catch (std::runtime_error& e) {
             std::cerr << e.what() << std::endl;

@@ -1,7 +1,5 @@
 #include "grammar.h"
 
-#include <utility>
-
 #include "support.h"
 #include "variables.h"
 
@@ -36,7 +34,7 @@ double name_operand(const Token& t)
         set_value(t.name, d);
         return d;
     }
-    ts.unget(std::move(next));
+    ts.unget(next);
     return get_value(t.name);
 }
 
@@ -48,7 +46,7 @@ double statement()
     switch (t.kind) {
     case let:
     case con: return declaration(t);
-    default: ts.unget(std::move(t)); return expression();
+    default: ts.unget(t); return expression();
     }
 }
 
@@ -60,7 +58,7 @@ double expression()
         switch (t.kind) {
         case '+': left += term(); break;
         case '-': left -= term(); break;
-        default: ts.unget(std::move(t)); return left;
+        default: ts.unget(t); return left;
         }
     }
 }
@@ -78,7 +76,7 @@ double term()
             left /= d;
             break;
         }
-        default: ts.unget(std::move(t)); return left;
+        default: ts.unget(t); return left;
         }
     }
 }

@@ -37,7 +37,7 @@ public:
     {
         if (!full) return read();
         full = false;
-        return std::move(buffer); // not read again until the next unget
+        return buffer;
     }
     void unget(Token t)
     {
