@@ -49,8 +49,10 @@ char* format_value(char* first, char* last, double v)
     int x = (static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023) * 78913 >> 18;
     auto scaled = [&](int e) { return e <= 5 ? a * powers[5 - e] : a / powers[e - 5]; };
     double s = scaled(x);
-    if (s >= 1e6) s = scaled(++x);
-    else if (s < 1e5) s = scaled(--x);
+    if (s >= 1e6)
+        s = scaled(++x);
+    else if (s < 1e5)
+        s = scaled(--x);
     double whole = std::floor(s);
     if (std::fabs(s - whole - 0.5) < 1e-7) return exact();
     auto r = static_cast<std::uint32_t>(whole) + (s - whole > 0.5 ? 1 : 0);

@@ -43,7 +43,10 @@ bool read_nonblank(std::streambuf& in, char& ch)
 }
 
 // The cast keeps bytes above 127 out of undefined territory.
-bool is_letter(int ch) { return ch != end_of_input && std::isalpha(static_cast<unsigned char>(ch)); }
+bool is_letter(int ch)
+{
+    return ch != end_of_input && std::isalpha(static_cast<unsigned char>(ch));
+}
 bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 bool continues_word(int ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
 
@@ -136,8 +139,7 @@ Token read_number(std::streambuf& in, char first)
     }
     std::int64_t exponent = 0;
     double val = 0;
-    if (!any_digit || !read_exponent(in, exponent) || !n.value(exponent, val))
-        error("Bad number");
+    if (!any_digit || !read_exponent(in, exponent) || !n.value(exponent, val)) error("Bad number");
     return Token{number, val};
 }
 
@@ -160,6 +162,7 @@ Token Token_stream::read()
     if (!read_nonblank(in, ch)) return Token{quit};
 
     switch (ch) {
+    // clang-format off
     case '%': case '(': case ')': case '*': case '+': case '-': case '/':
     case print: case '=': case quit:
         return Token{ch};
@@ -167,6 +170,7 @@ Token Token_stream::read()
     case '0': case '1': case '2': case '3': case '4':
     case '5': case '6': case '7': case '8': case '9':
         return read_number(in, ch);
+    // clang-format on
     default:
         if (is_letter(ch)) return read_word(in, ch);
         error("Bad token");

@@ -45,7 +45,7 @@ const std::string dz = twice("divide by zero");
 const std::string pe = twice("primary expected");
 
 // The loop: prompts, results, the quit token and end of input.
-INSTANTIATE_TEST_SUITE_P(Loop, Session, testing::Values(
+const Case loop_cases[] = {
     Case{"QuitFirst", "Q", "> ", ""},
     Case{"QuitStartsAWord", "Quit", "> ", ""},
     Case{"QuitReadsNothingAfterIt", "Q 1/0; #", "> ", ""},
@@ -60,11 +60,12 @@ INSTANTIATE_TEST_SUITE_P(Loop, Session, testing::Values(
     Case{"EmptyInput", "", "> ", ""},
     Case{"EndOfInputEndsAStatement", "1+2", "> = 3\n> ", ""},
     Case{"EndOfInputWhereAnOperandMustBegin", "1+", "> > ", pe},
-    Case{"EndOfInputAfterAWord", "let x = 4; x", "> = 4\n> = 4\n> ", ""}),
-    case_name);
+    Case{"EndOfInputAfterAWord", "let x = 4; x", "> = 4\n> = 4\n> ", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Loop, Session, testing::ValuesIn(loop_cases), case_name);
 
 // Errors and the recovery through the next ';'.
-INSTANTIATE_TEST_SUITE_P(Recovery, Session, testing::Values(
+const Case recovery_cases[] = {
     Case{"ErrorThenMore", "1/0; 2;", "> > = 2\n> ", dz},
     Case{"OwnTerminatorHeldBack", "x; 1;", "> > = 1\n> ", twice("get: undefined name x")},
     Case{"OwnTerminatorConsumed", "1 + ; 2; 3;", "> > = 3\n> ", pe},
@@ -74,11 +75,12 @@ INSTANTIATE_TEST_SUITE_P(Recovery, Session, testing::Values(
     Case{"HighByteIsNoLetter", "\xe9 1; 2;", "> > = 2\n> ", twice("Bad token")},
     Case{"QuitInsideAStatement", "1 + Q; 2;", "> > = 2\n> ", pe},
     Case{"NoPromptUntilASemicolon", "1/0 2\n3\n; 4;", "> > = 4\n> ", dz},
-    Case{"ErrorAtEndOfInput", "1/0", "> > ", dz}),
-    case_name);
+    Case{"ErrorAtEndOfInput", "1/0", "> > ", dz},
+};
+INSTANTIATE_TEST_SUITE_P(Recovery, Session, testing::ValuesIn(recovery_cases), case_name);
 
 // Arithmetic: precedence, associativity, unary minus, division.
-INSTANTIATE_TEST_SUITE_P(Arithmetic, Session, testing::Values(
+const Case arithmetic_cases[] = {
     Case{"Precedence", "2+3*4; (2+3)*4;", "> = 14\n> = 20\n> ", ""},
     Case{"LeftAssociative", "8-3-2; 8/4/2; 2*3/4;", "> = 3\n> = 1\n> = 1.5\n> ", ""},
     Case{"UnaryMinus", "-2+3; -(2+3); --5; 2--3; 2*-3; -2*3;",
@@ -91,17 +93,17 @@ INSTANTIATE_TEST_SUITE_P(Arithmetic, Session, testing::Values(
     Case{"EmptyParentheses", "(); 4;", "> > = 4\n> ", pe},
     Case{"TwoOperandsInParentheses", "(1 2); 4;", "> > = 4\n> ", twice("')' expected")},
     Case{"UnclosedParenthesisTakesTheNextStatement", "(1+2; 3; 4;", "> > = 4\n> ",
-         twice("')' expected")}),
-    case_name);
+         twice("')' expected")},
+};
+INSTANTIATE_TEST_SUITE_P(Arithmetic, Session, testing::ValuesIn(arithmetic_cases), case_name);
 
 // Numerals and the default output format of doubles.
-INSTANTIATE_TEST_SUITE_P(Numbers, Session, testing::Values(
+const Case numbers_cases[] = {
     Case{"NumeralShapes", "1.5e3; .5; 5.; 1e-3; 2E+2; 007; 1.2.3;",
          "> = 1500\n> = 0.5\n> = 5\n> = 0.001\n> = 200\n> = 7\n> = 1.2\n> = 0.3\n> ", ""},
     Case{"NumeralEndsBeforeALetter", "2x;", "> = 2\n> > ", twice("get: undefined name x")},
     Case{"SixSignificantDigits", "123456; 1234567; 123456789; 2/3*1e6; 10/4; 1/3;",
-         "> = 123456\n> = 1.23457e+06\n> = 1.23457e+08\n> = 666667\n> = 2.5\n> = 0.333333\n> ",
-         ""},
+         "> = 123456\n> = 1.23457e+06\n> = 1.23457e+08\n> = 666667\n> = 2.5\n> = 0.333333\n> ", ""},
     Case{"SmallNumbers", "0.0001; 0.00001; 3e-5; 1e-999;",
          "> = 0.0001\n> = 1e-05\n> = 3e-05\n> = 0\n> ", ""},
     Case{"NegativeZero", "-0; 0*-1;", "> = -0\n> = -0\n> ", ""},
@@ -110,11 +112,12 @@ INSTANTIATE_TEST_SUITE_P(Numbers, Session, testing::Values(
     Case{"BadNumberRecovers", "1e; 2;", "> > = 2\n> ", twice("Bad number")},
     Case{"BadNumberShapes", ".; 1e+; 1e999; 3;", "> > > > = 3\n> ",
          twice("Bad number") + twice("Bad number") + twice("Bad number")},
-    Case{"BadNumberAtEndOfInput", "1e", "> > ", twice("Bad number")}),
-    case_name);
+    Case{"BadNumberAtEndOfInput", "1e", "> > ", twice("Bad number")},
+};
+INSTANTIATE_TEST_SUITE_P(Numbers, Session, testing::ValuesIn(numbers_cases), case_name);
 
 // Nesting is bounded so that no input can exhaust the stack.
-INSTANTIATE_TEST_SUITE_P(Nesting, Session, testing::Values(
+const Case nesting_cases[] = {
     Case{"ThousandLevelsWork", repeat("(", 999) + "1" + repeat(")", 999) + ";", "> = 1\n> ", ""},
     Case{"ThousandAndOneLevelsFail", repeat("(", 1000) + "1" + repeat(")", 1000) + "; 2;",
          "> > = 2\n> ", twice("nesting too deep")},
@@ -125,25 +128,27 @@ INSTANTIATE_TEST_SUITE_P(Nesting, Session, testing::Values(
          twice("nesting too deep")},
     Case{"MillionUnaryMinus", repeat("-", 1000000) + "1;2;", "> > = 2\n> ",
          twice("nesting too deep")},
-    Case{"MillionAssignments", "let x = 0;" + repeat("x=", 1000000) + "1; x;",
-         "> = 0\n> > = 0\n> ", twice("nesting too deep")}),
-    case_name);
+    Case{"MillionAssignments", "let x = 0;" + repeat("x=", 1000000) + "1; x;", "> = 0\n> > = 0\n> ",
+         twice("nesting too deep")},
+};
+INSTANTIATE_TEST_SUITE_P(Nesting, Session, testing::ValuesIn(nesting_cases), case_name);
 
 // Declarations, names and assignment.
-INSTANTIATE_TEST_SUITE_P(Names, Session, testing::Values(
+const Case names_cases[] = {
     Case{"DeclareAndRead", "let x = 3*4; x; const c = 2.5; c; x*c;",
          "> = 12\n> = 12\n> = 2.5\n> = 2.5\n> = 30\n> ", ""},
     Case{"ConstantRefusesAssignment", "const c = 2.5; c = 1; c;", "> = 2.5\n> > = 2.5\n> ",
          twice("c is a constant")},
-    Case{"DeclaredTwice", "let x = 1; let x = 2; x; const x = 5; x;",
-         "> = 1\n> > = 1\n> > = 1\n> ", twice("x declared twice") + twice("x declared twice")},
+    Case{"DeclaredTwice", "let x = 1; let x = 2; x; const x = 5; x;", "> = 1\n> > = 1\n> > = 1\n> ",
+         twice("x declared twice") + twice("x declared twice")},
     Case{"EqualsMissing", "let x 2; x; 7;", "> > > = 7\n> ",
          twice("= missing in declaration of x") + twice("get: undefined name x")},
     Case{"DeclaredTwiceIsTestedBeforeEquals", "let x = 1; let x 2; 3;", "> = 1\n> > = 3\n> ",
          twice("x declared twice")},
-    Case{"NameExpected", "let 1 = 2; let = 2; let let = 1; let const = 1; 9;",
-         "> > > > > = 9\n> ", repeat(twice("name expected in declaration"), 4)},
-    Case{"KeywordsAreWholeWords", "let letter = 1; let lets = 2; const constant = 3; letter+lets+constant;",
+    Case{"NameExpected", "let 1 = 2; let = 2; let let = 1; let const = 1; 9;", "> > > > > = 9\n> ",
+         repeat(twice("name expected in declaration"), 4)},
+    Case{"KeywordsAreWholeWords",
+         "let letter = 1; let lets = 2; const constant = 3; letter+lets+constant;",
          "> = 1\n> = 2\n> = 3\n> = 6\n> ", ""},
     Case{"NameCannotBeginWithQ", "let Qty = 1; 5; let xQ = 2; xQ;", "> > = 5\n> = 2\n> = 2\n> ",
          twice("name expected in declaration")},
@@ -152,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Names, Session, testing::Values(
     Case{"UndeclaredNames", "x; x = 1; let x = x; x;", "> > > > > ",
          twice("get: undefined name x") + twice("set: undefined name x") +
              twice("get: undefined name x") + twice("get: undefined name x")},
-    Case{"RightHandSideFailsFirst", "z = 1/0; let x = 1/0; let x = 2; x;",
-         "> > > = 2\n> = 2\n> ", dz + dz},
+    Case{"RightHandSideFailsFirst", "z = 1/0; let x = 1/0; let x = 2; x;", "> > > = 2\n> = 2\n> ",
+         dz + dz},
     Case{"AssignmentIsRightAssociative", "let x = 0; let y = 0; y = x = 5; x; y; x = x + 1;",
          "> = 0\n> = 0\n> = 5\n> = 5\n> = 5\n> = 6\n> ", ""},
     Case{"InnerAssignmentSurvivesOuterFailure", "const c = 1; let x = 0; c = x = 7; x;",
@@ -167,8 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Names, Session, testing::Values(
     Case{"MissingEqualsSwallowsTheNextStatement", "let x; 5; 6;", "> > = 6\n> ",
          twice("= missing in declaration of x")},
     Case{"TableSurvivesErrors", "let x = 1; (x = 5) + 1/0; x;", "> = 1\n> > = 5\n> ", dz},
-    Case{"HighByteEndsAName", "let x = 2; x\xe9;", "> = 2\n> > ", twice("Bad token")}),
-    case_name);
+    Case{"HighByteEndsAName", "let x = 2; x\xe9;", "> = 2\n> > ", twice("Bad token")},
+};
+INSTANTIATE_TEST_SUITE_P(Names, Session, testing::ValuesIn(names_cases), case_name);
 
 // On a shared console the prompts, results and messages arrive in the order written.
 TEST(StreamOrder, MessagesInterleaveWithPromptsAndResults)

@@ -1,8 +1,8 @@
 #include "session.h"
 
 #include <iostream>
-#include <streambuf>
 #include <memory>
+#include <streambuf>
 
 #include "driver.h"
 #include "grammar.h"

@@ -13,9 +13,9 @@ bool ends_with(std::string_view s, std::string_view p)
 
 bool known_message(std::string_view m)
 {
-    for (std::string_view fixed : {"Bad token", "Bad number", "primary expected", "')' expected",
-                                   "divide by zero", "nesting too deep",
-                                   "name expected in declaration"})
+    for (std::string_view fixed :
+         {"Bad token", "Bad number", "primary expected", "')' expected", "divide by zero",
+          "nesting too deep", "name expected in declaration"})
         if (m == fixed) return true;
     for (std::string_view prefix :
          {"get: undefined name ", "set: undefined name ", "= missing in declaration of "})
