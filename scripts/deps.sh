@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the packages the build needs, and those named as arguments
-# (fuzz, terminal, manual, bench), only where they are missing.
+# (fuzz, terminal, manual, bench, format), only where they are missing.
 set -euo pipefail
 
 need=()
@@ -25,6 +25,7 @@ for extra in "$@"; do
     bench) command -v bc >/dev/null || want bc
            [ -x /usr/bin/time ] || want time
            command -v python3 >/dev/null || want python3 ;;
+    format) command -v clang-format >/dev/null || want clang-format ;;
     *) echo "deps.sh: unknown group '$extra'" >&2; exit 2 ;;
   esac
 done
