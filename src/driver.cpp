@@ -84,6 +84,7 @@ char* format_value(char* first, char* last, double v)
     }
     return p;
 }
+
 // "= ", the value as an output stream writes a double by default (six
 // significant digits, as printf's %g) and a line end, sent at once.
 void write_result(double value)
@@ -166,13 +167,17 @@ Console_output::int_type Console_output::overflow(int_type c)
 
 int Console_output::sync()
 {
-    const char* p = pbase();
+    char* p = pbase();
     while (p < pptr()) {
         ssize_t n = ::write(1, p, pptr() - p);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return -1; // the stream then reports the failure
+        if (n <= 0) break;
         p += n;
     }
+    // Keep only what was not written; the stream then reports the failure.
+    std::ptrdiff_t rest = pptr() - p;
+    std::copy(p, pptr(), buffer);
     setp(buffer, buffer + capacity);
-    return 0;
+    pbump(static_cast<int>(rest));
+    return rest == 0 ? 0 : -1;
 }

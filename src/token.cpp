@@ -1,6 +1,5 @@
 #include "token.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -112,7 +111,7 @@ bool read_exponent(std::streambuf& in, std::int64_t& exponent)
     if (c == '+' || c == '-') c = in.snextc();
     if (!is_digit(c)) return false;
     for (; is_digit(c); c = in.snextc())
-        exponent = std::min<std::int64_t>(exponent * 10 + (c - '0'), 1'000'000'000'000'000);
+        if (exponent < 100'000'000'000'000'000) exponent = exponent * 10 + (c - '0');
     if (negative) exponent = -exponent;
     return true;
 }
