@@ -7,8 +7,8 @@ Token_stream ts;
 
 namespace {
 
-// Every '(' and unary minus nests one more call of primary; bounding the
-// number of active calls keeps hostile input from overflowing the stack.
+// Every '(', unary minus and assignment nests one more call of primary;
+// bounding the active calls keeps hostile input from overflowing the stack.
 constexpr int max_nesting = 1000;
 int nesting = 0;
 
