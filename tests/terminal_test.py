@@ -8,23 +8,30 @@ import time
 import unittest
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
-SOCKET = f"calculator-test-{os.getpid()}"
 WAIT = 10.0  # seconds; a bound, not a pause: every wait polls and returns early
 
 
-def tmux(*args):
-    return subprocess.run(["tmux", "-L", SOCKET, *args], check=True,
-                          capture_output=True, text=True).stdout
-
-
 class Pane:
+    """A calculator in a pane of a tmux server of its own, so that no pane
+    waits for another's server to go away."""
+
     def __init__(self, session):
         self.session = session
+        self.socket = f"calculator-test-{os.getpid()}-{session}"
         command = f"{shlex.quote(CALCULATOR)}; echo \"[exit $?]\"; sleep 60"
-        tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "24", command)
+        self.tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "24", command)
+
+    def tmux(self, *args):
+        run = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True, text=True)
+        if run.returncode != 0:
+            raise AssertionError(f"tmux {args[0]} failed: {run.stderr.strip()}")
+        return run.stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
     def screen(self):
-        lines = tmux("capture-pane", "-p", "-t", self.session).split("\n")
+        lines = self.tmux("capture-pane", "-p", "-t", self.session).split("\n")
         lines = [line.rstrip() for line in lines]
         while lines and not lines[-1]:
             lines.pop()
@@ -50,21 +57,23 @@ class Pane:
         # tmux reads an argument that ends in ';' as a command separator.
         if text.endswith(";"):
             text = text[:-1] + "\\;"
-        tmux("send-keys", "-t", self.session, "-l", text)
+        self.tmux("send-keys", "-t", self.session, "-l", text)
 
     def enter(self):
-        tmux("send-keys", "-t", self.session, "Enter")
+        self.tmux("send-keys", "-t", self.session, "Enter")
 
     def ctrl_d(self):
-        tmux("send-keys", "-t", self.session, "C-d")
+        self.tmux("send-keys", "-t", self.session, "C-d")
 
 
 class Terminal(unittest.TestCase):
-    def tearDown(self):
-        subprocess.run(["tmux", "-L", SOCKET, "kill-server"], capture_output=True)
+    def pane(self, session):
+        pane = Pane(session)
+        self.addCleanup(pane.close)
+        return pane
 
     def test_session(self):
-        pane = Pane("typed")
+        pane = self.pane("typed")
         pane.stays([">"])  # the prompt is on screen while the program waits
         pane.type("2+3")
         pane.enter()
@@ -90,7 +99,7 @@ class Terminal(unittest.TestCase):
                        "> 1 +", "2;", "= 3", "> Q", "[exit 0]"])
 
     def test_end_of_input(self):
-        pane = Pane("eof")
+        pane = self.pane("eof")
         pane.wait_for([">"])
         pane.type("let x = 6; x*7;")
         pane.enter()
