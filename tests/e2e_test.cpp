@@ -126,7 +126,7 @@ const Case nesting_cases[] = {
          twice("nesting too deep")},
     Case{"MillionParentheses", repeat("(", 1000000) + ";1;", "> > = 1\n> ",
          twice("nesting too deep")},
-    Case{"MillionUnaryMinus", repeat("-", 1000000) + "1;2;", "> > = 2\n> ",
+    Case{"MillionUnaryMinus", repeat("-", 1000000) + ";1;", "> > = 1\n> ",
          twice("nesting too deep")},
     Case{"MillionAssignments", "let x = 0;" + repeat("x=", 1000000) + "1; x;", "> = 0\n> > = 0\n> ",
          twice("nesting too deep")},
