@@ -1,5 +1,5 @@
+#include "console.h"
 #include "driver.h"
-#include "token.h"
 
 int main()
 {

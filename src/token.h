@@ -1,7 +1,6 @@
 // Tokens, the token stream and the calculator's fixed texts.
 #pragma once
 
-#include <streambuf>
 #include <string>
 #include <utility>
 
@@ -50,25 +49,4 @@ private:
     Token read(); // the next token from the input
     bool full;
     Token buffer;
-};
-
-// While it exists, standard input is read from file descriptor 0 through a
-// large buffer of its own, and standard output is flushed only when that
-// buffer is empty and the next read may wait: everything written so far,
-// the prompt included, is out before the program waits for input.
-class Console_input : public std::streambuf {
-public:
-    Console_input();
-    ~Console_input() override;
-    Console_input(const Console_input&) = delete;
-    Console_input& operator=(const Console_input&) = delete;
-
-protected:
-    int_type underflow() override;
-
-private:
-    static constexpr std::size_t capacity = 1 << 16;
-    char buffer[capacity];
-    bool ended = false; // input once ended stays ended, as a stream's end-of-file does
-    std::streambuf* previous;
 };
