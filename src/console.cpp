@@ -3,62 +3,124 @@
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-Console_input::Console_input() : previous{std::cin.rdbuf(this)} {}
+namespace {
 
-Console_input::~Console_input() { std::cin.rdbuf(previous); }
+bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
-Console_input::int_type Console_input::underflow()
+// A descriptor left non-blocking by whoever started the program is waited
+// on, never taken for an end or a failure.
+bool wait_until_ready(int fd, short events)
 {
-    if (ended) return traits_type::eof();
-    std::cout.flush();
-    ssize_t n;
-    do n = ::read(0, buffer, capacity);
+    pollfd p{fd, events, 0};
+    int n;
+    do n = ::poll(&p, 1, -1);
     while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        ended = true;
-        return traits_type::eof();
-    }
-    setg(buffer, buffer, buffer + n);
-    return traits_type::to_int_type(buffer[0]);
+    return n > 0;
 }
 
-Console_output::Console_output() : previous{std::cout.rdbuf(this)}
+} // namespace
+
+Input_buffer::int_type Input_buffer::underflow()
+{
+    if (state != State::open) return traits_type::eof();
+    std::cout.flush();
+    while (true) {
+        ssize_t n = ::read(0, buffer, capacity);
+        if (n > 0) {
+            setg(buffer, buffer, buffer + n);
+            return traits_type::to_int_type(buffer[0]);
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && would_block(errno) && wait_until_ready(0, POLLIN)) continue;
+        state = n == 0 ? State::ended : State::failed;
+        return traits_type::eof();
+    }
+}
+
+void Input_buffer::give_back()
+{
+    std::ptrdiff_t unread = egptr() - gptr();
+    struct stat file;
+    if (unread == 0 || ::fstat(0, &file) != 0 || !S_ISREG(file.st_mode)) return;
+    if (::lseek(0, -unread, SEEK_CUR) >= 0) setg(buffer, buffer, buffer);
+}
+
+Output_buffer::Output_buffer(int fd, bool whole_lines) : fd{fd}, whole_lines{whole_lines}
 {
     setp(buffer, buffer + capacity);
 }
 
-Console_output::~Console_output()
+// A full buffer goes out whole, lines or not.
+Output_buffer::int_type Output_buffer::overflow(int_type c)
 {
-    std::cout.flush();
-    std::cout.rdbuf(previous);
-}
-
-Console_output::int_type Console_output::overflow(int_type c)
-{
-    if (sync() != 0) return traits_type::eof();
+    if (!send(pptr())) return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
     return c;
 }
 
-int Console_output::sync()
+int Output_buffer::sync()
 {
-    char* p = pbase();
-    while (p < pptr()) {
-        ssize_t n = ::write(1, p, pptr() - p);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
+    const char* end = pptr();
+    if (whole_lines) {
+        while (end != pbase() && end[-1] != '\n') --end;
     }
-    // Keep only what was not written; the stream then reports the failure.
-    std::ptrdiff_t rest = pptr() - p;
-    std::copy(p, pptr(), buffer);
+    return send(end) ? 0 : -1;
+}
+
+// Writes the buffer up to `end` and keeps the rest.
+bool Output_buffer::send(const char* end)
+{
+    const char* p = pbase();
+    while (!broken && p < end) {
+        ssize_t n = ::write(fd, p, static_cast<std::size_t>(end - p));
+        if (n > 0)
+            p += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (!(n < 0 && would_block(errno) && wait_until_ready(fd, POLLOUT)))
+            broken = true;
+    }
+    if (broken) {
+        setp(buffer, buffer + capacity);
+        return false;
+    }
+    auto rest = static_cast<int>(pptr() - end);
+    std::copy(end, static_cast<const char*>(pptr()), buffer);
     setp(buffer, buffer + capacity);
-    pbump(static_cast<int>(rest));
-    return rest == 0 ? 0 : -1;
+    pbump(rest);
+    return true;
+}
+
+Console::Console()
+    : saved_in{std::cin.rdbuf(&input)}, saved_out{std::cout.rdbuf(&output)}, saved_err{
+                                                                                 std::cerr.rdbuf(
+                                                                                     &errors)}
+{
+}
+
+Console::~Console()
+{
+    // After an end of input at a terminal, the shell's prompt starts on a
+    // line of its own rather than after ours.
+    if (input.ended() && std::cout && ::isatty(1)) write_out("\n", false);
+    std::cout.flush();
+    std::cerr.flush();
+    input.give_back();
+    std::cin.rdbuf(saved_in);
+    std::cout.rdbuf(saved_out);
+    std::cerr.rdbuf(saved_err);
+}
+
+bool input_failed()
+{
+    auto* in = dynamic_cast<const Input_buffer*>(std::cin.rdbuf());
+    return in != nullptr && in->failed();
 }
 
 void write_out(std::string_view text, bool send)

@@ -1,52 +1,81 @@
-// The standard streams bound straight to the process's descriptors, through
-// buffers of the program's own.
+// The standard streams bound straight to the process's descriptors through
+// buffers of the program's own: input is read in large blocks, and output
+// goes out at each result line, before each message and before any wait
+// for input.
 #pragma once
 
 #include <cstddef>
 #include <streambuf>
 #include <string_view>
 
-// While it exists, standard input is read from file descriptor 0 through a
-// large buffer of its own, and standard output is flushed only when that
-// buffer is empty and the next read may wait: everything written so far,
-// the prompt included, is out before the program waits for input.
-class Console_input : public std::streambuf {
+// Descriptor 0, read a block at a time. Standard output is flushed before
+// each read, which is when the program may wait: everything written so
+// far, the prompt included, is out first.
+class Input_buffer : public std::streambuf {
 public:
-    Console_input();
-    ~Console_input() override;
-    Console_input(const Console_input&) = delete;
-    Console_input& operator=(const Console_input&) = delete;
+    Input_buffer() = default;
+    Input_buffer(const Input_buffer&) = delete;
+    Input_buffer& operator=(const Input_buffer&) = delete;
+
+    bool ended() const { return state == State::ended; }
+    bool failed() const { return state == State::failed; }
+    // Puts the offset of a regular file back to just past the last character
+    // consumed, for whoever reads the file next.
+    void give_back();
 
 protected:
     int_type underflow() override;
 
 private:
+    enum class State { open, ended, failed }; // once over, input stays over, as a stream's does
     static constexpr std::size_t capacity = 1 << 16;
     char buffer[capacity];
-    bool ended = false; // input once ended stays ended, as a stream's end-of-file does
-    std::streambuf* previous;
+    State state = State::open;
 };
 
-// While it exists, standard output goes to file descriptor 1 through a
-// buffer of its own, written out whenever std::cout is flushed: at each
-// result line, before each message on standard error, and before the
-// program waits for input.
-class Console_output : public std::streambuf {
+// An output descriptor, written when the stream is flushed. With
+// `whole_lines`, a flush sends the complete lines only, so that each line
+// goes out in one write.
+class Output_buffer : public std::streambuf {
 public:
-    Console_output();
-    ~Console_output() override;
-    Console_output(const Console_output&) = delete;
-    Console_output& operator=(const Console_output&) = delete;
+    Output_buffer(int fd, bool whole_lines);
+    Output_buffer(const Output_buffer&) = delete;
+    Output_buffer& operator=(const Output_buffer&) = delete;
 
 protected:
     int_type overflow(int_type c) override;
     int sync() override;
 
 private:
+    bool send(const char* end);
     static constexpr std::size_t capacity = 1 << 16;
     char buffer[capacity];
-    std::streambuf* previous;
+    int fd;
+    bool whole_lines;
+    bool broken = false; // after a failed write nothing more is written
 };
+
+// For its lifetime std::cin, std::cout and std::cerr read and write
+// descriptors 0, 1 and 2 through the buffers above. At its end, input read
+// ahead but not consumed is given back where that can be done.
+class Console {
+public:
+    Console();
+    ~Console();
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+private:
+    Input_buffer input;
+    Output_buffer output{1, false};
+    Output_buffer errors{2, true};
+    std::streambuf* saved_in;
+    std::streambuf* saved_out;
+    std::streambuf* saved_err;
+};
+
+// Whether a read of standard input failed otherwise than by coming to its end.
+bool input_failed();
 
 // Writes text into the buffer of std::cout and, with `send`, hands the
 // buffer on to the device. The stream's own write and flush cost more than

@@ -29,13 +29,32 @@ void drain_input()
     }
 }
 
+// The loop and what escapes it: 0, or 1 or 2 for a failure that ended it.
+int run_session()
+{
+    try {
+        calculate();
+    } catch (std::exception& e) {
+        std::cerr << "exception: " << e.what() << std::endl;
+        drain_input();
+        return 1;
+    } catch (...) {
+        std::cerr << "exception\n";
+        drain_input();
+        return 2;
+    }
+    return 0;
+}
+
 } // namespace
 
 void clean_up_mess() { ts.ignore(print); }
 
 void calculate()
 {
-    while (true) {
+    // Output that can no longer be delivered ends the session, as the end
+    // of input would: nothing more is read or evaluated.
+    while (std::cout) {
         try {
             write_out(prompt, false);
             Token t = ts.get();
@@ -52,21 +71,12 @@ void calculate()
 
 int run_calculator()
 {
-    try {
-        calculate();
-    } catch (std::exception& e) {
-        std::cerr << "exception: " << e.what() << std::endl;
-        drain_input();
-        return 1;
-    } catch (...) {
-        std::cerr << "exception\n";
-        drain_input();
-        return 2;
-    }
-    // Results that never reached their destination are a failure, not success.
-    if (!std::cout.flush()) {
-        std::cerr << "write error" << std::endl;
-        return 1;
-    }
-    return 0;
+    int status = run_session();
+    // Input or output that failed is a failure, not success, whatever the
+    // loop did with it.
+    bool read_failed = input_failed();
+    bool write_failed = !std::cout.flush();
+    if (read_failed) std::cerr << "read error" << std::endl;
+    if (write_failed) std::cerr << "write error" << std::endl;
+    return status == 0 && (read_failed || write_failed) ? 1 : status;
 }

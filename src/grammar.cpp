@@ -12,6 +12,18 @@ namespace {
 constexpr int max_nesting = 1000;
 int nesting = 0;
 
+// The stack that one level of nesting takes, measured as the worst of
+// parentheses, unary minus and assignment: up to 660 bytes in optimised
+// builds, 950 unoptimised and 2,600 under the sanitizers. Twice that, and
+// room for the calls around the grammar and for the error path.
+#if defined(CALC_SANITIZED)
+constexpr std::size_t stack_per_level = 5200;
+#elif defined(__OPTIMIZE__)
+constexpr std::size_t stack_per_level = 1300;
+#else
+constexpr std::size_t stack_per_level = 1900;
+#endif
+
 class Nesting_guard {
 public:
     Nesting_guard()
@@ -39,6 +51,8 @@ double name_operand(const Token& t)
 }
 
 } // namespace
+
+const std::size_t deepest_nesting_stack = max_nesting * stack_per_level + (64 << 10);
 
 double statement()
 {

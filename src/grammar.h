@@ -1,9 +1,14 @@
 // The statement grammar, evaluated while it is parsed.
 #pragma once
 
+#include <cstddef>
+
 #include "token.h"
 
 extern Token_stream ts;
+
+// The most stack that the deepest nesting the rules allow can take.
+extern const std::size_t deepest_nesting_stack;
 
 double statement();
 double expression();

@@ -1,9 +1,11 @@
 #include "console.h"
 #include "driver.h"
+#include "grammar.h"
+#include "stack.h"
 
 int main()
 {
-    Console_input input;
-    Console_output output;
+    reserve_stack(deepest_nesting_stack);
+    Console console;
     return run_calculator();
 }

@@ -20,6 +20,13 @@ std::string random_bytes(std::size_t n, unsigned seed, bool allow_quit)
     return s;
 }
 
+std::string repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
+
 TEST(Stress, RandomBytesEndTheSessionCleanly)
 {
     Outcome got = run_calculator(random_bytes(10 << 20, 1, true));
@@ -66,6 +73,45 @@ TEST(Stress, MemoryExhaustion)
     EXPECT_EQ(got.out, "> = 1\n> ");
     EXPECT_EQ(got.err, "exception: std::bad_alloc\n"); // 1/0 was drained, never evaluated
     EXPECT_EQ(got.status, 1);
+}
+
+// Declarations of long names, then the deepest nesting allowed, with the heap
+// near a limit on the address space. The nesting must never find the stack
+// refused: the session ends complete, or as memory exhaustion ends it.
+struct Near_the_limit {
+    int names;
+    rlim_t kib;
+};
+
+std::string declarations_then_nesting(int count)
+{
+    std::string in;
+    const std::string tail(1000, 'x');
+    for (int i = 0; i < count; ++i) in += "let v" + std::to_string(i) + "_" + tail + " = 1;";
+    return in + std::string(999, '(') + "1" + std::string(999, ')') + ";";
+}
+
+TEST(Stress, DeepNestingNearAnAddressSpaceLimit)
+{
+    for (Near_the_limit c : {Near_the_limit{1000, 8192}, Near_the_limit{2000, 8192},
+                             Near_the_limit{9600, 16384}, Near_the_limit{25000, 32768}}) {
+        SCOPED_TRACE(std::to_string(c.names) + " names at " + std::to_string(c.kib) + " KiB");
+        Run_options limited;
+        limited.address_space = c.kib << 10;
+        Outcome got = run_calculator(declarations_then_nesting(c.names), limited);
+        int results = 0;
+        for (auto at = got.out.find("= 1\n"); at != std::string::npos;
+             at = got.out.find("= 1\n", at + 1))
+            ++results;
+        EXPECT_TRUE(got.out == repeat("> = 1\n", results) + "> ") << "not only results";
+        if (got.status == 0) {
+            EXPECT_EQ(results, c.names + 1);
+            EXPECT_EQ(got.err, "");
+        } else {
+            EXPECT_EQ(got.status, 1);
+            EXPECT_EQ(got.err, "exception: std::bad_alloc\n");
+        }
+    }
 }
 #endif
 

@@ -105,7 +105,7 @@ class Terminal(unittest.TestCase):
         pane.enter()
         pane.wait_for(["> let x = 6; x*7;", "= 6", "> = 42", ">"])
         pane.ctrl_d()
-        pane.wait_for(["> let x = 6; x*7;", "= 6", "> = 42", "> [exit 0]"])
+        pane.wait_for(["> let x = 6; x*7;", "= 6", "> = 42", ">", "[exit 0]"])  # a fresh line
 
 
 if __name__ == "__main__":

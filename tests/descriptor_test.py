@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The built calculator with its standard descriptors in the states a shell or
+another program can leave them in: full, closed, gone, a directory,
+non-blocking, or a file that the next command goes on reading."""
+import contextlib
+import fcntl
+import os
+import resource
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
+SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
+BOUND = 20  # seconds; every wait is bounded, none is a pause to pass
+
+
+def closing(fd):
+    return lambda: os.close(fd)
+
+
+@contextlib.contextmanager
+def endless_input():
+    """A pipe that never ends: `yes '1;'`."""
+    source = subprocess.Popen(["yes", "1;"], stdout=subprocess.PIPE)
+    try:
+        yield source.stdout
+    finally:
+        source.kill()
+        source.wait()
+        source.stdout.close()
+
+
+def run(stdin, stdout=subprocess.PIPE, preexec_fn=None):
+    calc = subprocess.Popen([CALCULATOR], stdin=stdin, stdout=stdout,
+                            stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+    out, err = calc.communicate(timeout=BOUND)
+    return out, err, calc.returncode
+
+
+class WriteFailure(unittest.TestCase):
+    """Output that cannot be delivered ends an endless session at once."""
+
+    def check_endless(self, stdout=subprocess.PIPE, preexec_fn=None):
+        with endless_input() as source:
+            _, err, status = run(source, stdout, preexec_fn)
+        self.assertEqual(err, b"write error\n")
+        self.assertEqual(status, 1)
+
+    def test_full_device(self):
+        with open("/dev/full", "wb") as full:
+            self.check_endless(full)
+
+    def test_closed_output(self):
+        self.check_endless(None, closing(1))
+
+    def test_reader_gone_with_sigpipe_ignored(self):
+        with endless_input() as source, subprocess.Popen(
+                [CALCULATOR], stdin=source, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) as calc:
+            self.assertEqual(calc.stdout.read(6), b"> = 1\n")
+            calc.stdout.close()
+            self.assertEqual(calc.wait(timeout=BOUND), 1)
+            self.assertEqual(calc.stderr.read(), b"write error\n")
+
+    def test_reader_gone_ends_by_the_signal(self):
+        with endless_input() as source, subprocess.Popen(
+                [CALCULATOR], stdin=source, stdout=subprocess.PIPE) as calc:
+            self.assertEqual(calc.stdout.read(6), b"> = 1\n")
+            calc.stdout.close()
+            self.assertEqual(calc.wait(timeout=BOUND), -signal.SIGPIPE)
+
+
+class ReadFailure(unittest.TestCase):
+    """A read that fails ends the session as the end of input does, but as a failure."""
+
+    def test_directory_and_closed_input(self):
+        directory = os.open(tempfile.gettempdir(), os.O_RDONLY)
+        try:
+            for stdin, preexec_fn in ((directory, None), (None, closing(0))):
+                out, err, status = run(stdin, preexec_fn=preexec_fn)
+                self.assertEqual((out, err, status), (b"> ", b"read error\n", 1))
+        finally:
+            os.close(directory)
+
+    def test_input_and_output_both_fail(self):
+        directory = os.open(tempfile.gettempdir(), os.O_RDONLY)
+        try:
+            with open("/dev/full", "wb") as full:
+                _, err, status = run(directory, full)
+            self.assertEqual((err, status), (b"read error\nwrite error\n", 1))
+        finally:
+            os.close(directory)
+
+
+def non_blocking(fd):
+    def set_flag():
+        flags = fcntl.fcntl(fd, fcntl.F_GETFL)
+        fcntl.fcntl(fd, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+    return set_flag
+
+
+class NonBlocking(unittest.TestCase):
+    """Descriptors left non-blocking are waited on, never taken for an end or a failure."""
+
+    def test_input_that_arrives_slowly(self):
+        calc = subprocess.Popen([CALCULATOR], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=non_blocking(0))
+        for part in (b"1;", b"2", b";"):
+            time.sleep(0.2)
+            calc.stdin.write(part)
+            calc.stdin.flush()
+        out, err = calc.communicate(timeout=BOUND)
+        self.assertEqual((out, err, calc.returncode), (b"> = 1\n> = 2\n> ", b"", 0))
+
+    def test_output_to_a_slow_reader(self):
+        statements = 100000  # far more output than a pipe holds
+        with tempfile.TemporaryFile() as script:
+            script.write(b"1;" * statements)
+            script.seek(0)
+            calc = subprocess.Popen([CALCULATOR], stdin=script, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, preexec_fn=non_blocking(1))
+            time.sleep(0.5)  # the pipe fills and the calculator must wait
+            out, err = calc.communicate(timeout=BOUND)
+        self.assertEqual(err, b"")
+        self.assertEqual(calc.returncode, 0)
+        self.assertTrue(out == b"> = 1\n" * statements + b"> ", f"{len(out)} bytes of output")
+
+
+class GivenBack(unittest.TestCase):
+    """Input read ahead but not consumed goes back to a file, for the next command."""
+
+    def rest_after(self, text, limit=None):
+        with tempfile.TemporaryFile() as script:
+            script.write(text)
+            script.seek(0)
+            def limited():
+                if limit:
+                    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+            out, err, status = run(script, preexec_fn=limited)
+            return script.read(), out, err, status
+
+    def test_rest_after_quit_beyond_the_first_block(self):
+        statements = 50000  # 100 kB before the 'Q'
+        rest, out, err, status = self.rest_after(b"1;" * statements + b"Quit; the rest\n")
+        self.assertEqual(rest, b"uit; the rest\n")
+        self.assertEqual((len(out), err, status), (6 * statements + 2, b"", 0))
+
+    def test_nothing_after_the_end_of_input(self):
+        self.assertEqual(self.rest_after(b"1;2")[:2], (b"", b"> = 1\n> = 2\n> "))
+
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit")
+    def test_rest_after_the_drain(self):
+        word = b"w" * (128 << 20)
+        rest, out, err, status = self.rest_after(b"1; let " + word + b" = 1; 1/0; 2;\n",
+                                                 limit=64 << 20)
+        self.assertEqual((out, err, status), (b"> = 1\n> ", b"exception: std::bad_alloc\n", 1))
+        self.assertEqual(rest, b" 1/0; 2;\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
