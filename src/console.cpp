@@ -9,12 +9,14 @@
 
 namespace {
 
-bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
-
-// A descriptor left non-blocking by whoever started the program is waited
-// on, never taken for an end or a failure.
-bool wait_until_ready(int fd, short events)
+// Whether a read or write of fd that has just failed is to be tried again:
+// after a signal, or once a descriptor that was left non-blocking by
+// whoever started the program is ready. Not being ready is never taken for
+// an end or a failure.
+bool try_again(int fd, short events)
 {
+    if (errno == EINTR) return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
     pollfd p{fd, events, 0};
     int n;
     do n = ::poll(&p, 1, -1);
@@ -34,8 +36,7 @@ Input_buffer::int_type Input_buffer::underflow()
             setg(buffer, buffer, buffer + n);
             return traits_type::to_int_type(buffer[0]);
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && would_block(errno) && wait_until_ready(0, POLLIN)) continue;
+        if (n < 0 && try_again(0, POLLIN)) continue;
         state = n == 0 ? State::ended : State::failed;
         return traits_type::eof();
     }
@@ -53,6 +54,8 @@ Output_buffer::Output_buffer(int fd, bool whole_lines) : fd{fd}, whole_lines{who
 {
     setp(buffer, buffer + capacity);
 }
+
+Output_buffer::~Output_buffer() { send(pptr()); }
 
 // A full buffer goes out whole, lines or not.
 Output_buffer::int_type Output_buffer::overflow(int_type c)
@@ -81,9 +84,7 @@ bool Output_buffer::send(const char* end)
         ssize_t n = ::write(fd, p, static_cast<std::size_t>(end - p));
         if (n > 0)
             p += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else if (!(n < 0 && would_block(errno) && wait_until_ready(fd, POLLOUT)))
+        else if (n == 0 || !try_again(fd, POLLOUT))
             broken = true;
     }
     if (broken) {

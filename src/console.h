@@ -39,6 +39,7 @@ private:
 class Output_buffer : public std::streambuf {
 public:
     Output_buffer(int fd, bool whole_lines);
+    ~Output_buffer() override; // sends what is left, whole lines or not
     Output_buffer(const Output_buffer&) = delete;
     Output_buffer& operator=(const Output_buffer&) = delete;
 

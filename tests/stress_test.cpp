@@ -20,13 +20,6 @@ std::string random_bytes(std::size_t n, unsigned seed, bool allow_quit)
     return s;
 }
 
-std::string repeat(const std::string& s, int n)
-{
-    std::string r;
-    for (int i = 0; i < n; ++i) r += s;
-    return r;
-}
-
 TEST(Stress, RandomBytesEndTheSessionCleanly)
 {
     Outcome got = run_calculator(random_bytes(10 << 20, 1, true));
@@ -82,6 +75,13 @@ struct Near_the_limit {
     int names;
     rlim_t kib;
 };
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+}
 
 std::string declarations_then_nesting(int count)
 {
