@@ -1,39 +1,99 @@
 #!/usr/bin/env bash
-# Installs the packages the build needs, and those named as arguments
-# (fuzz, terminal, manual, bench, format), only where they are missing.
+# Installs the Debian packages that a task needs, only those that are missing:
+#   deps.sh            building the program: cmake g++ make
+#   deps.sh test       the test suite too: libgtest-dev python3
+#   deps.sh fuzz       the fuzzer: clang libclang-rt-dev
+#   deps.sh bench      the benchmark: bc time python3
+#   deps.sh format     the formatting check: clang-format
+# Optional groups, never fatal: when one cannot be installed, the tests that
+# need it are skipped and say so:
+#   deps.sh terminal   the terminal test: tmux
+#   deps.sh manual     the manual page test: groff-base man-db
+#   deps.sh rlwrap     the line-editing test: rlwrap
+#   deps.sh package    the Debian package test: dpkg-dev
+# As root it runs apt-get; otherwise sudo apt-get; with neither it names the
+# packages and the command that installs them, and fails.
 set -euo pipefail
 
-need=()
+need=()     # required and missing
+optional=() # optional and missing
 want() { need+=("$@"); }
-have_header() { [ -e "/usr/include/$1" ]; }
+may() { optional+=("$@"); }
+has() { command -v "$1" >/dev/null; }
 
-command -v cmake >/dev/null || want cmake
-command -v g++ >/dev/null || want g++
-command -v make >/dev/null || want make
-command -v python3 >/dev/null || want python3
-have_header gtest/gtest.h || want libgtest-dev
+# The fuzzer's runtime is found by building with it, wherever the
+# distribution keeps it for this processor.
+fuzzer_links()
+{
+  local probe
+  probe="$(mktemp -d)"
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+    >"$probe/f.cpp"
+  clang++ -fsanitize=fuzzer "$probe/f.cpp" -o "$probe/f" >/dev/null 2>&1
+  local status=$?
+  rm -rf "$probe"
+  return $status
+}
 
-for extra in "$@"; do
-  case "$extra" in
-    fuzz)
-      command -v clang++ >/dev/null || want clang
-      ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
-        want libclang-rt-dev ;;
-    terminal) command -v tmux >/dev/null || want tmux ;;
-    manual) command -v groff >/dev/null || want groff-base
-            command -v man >/dev/null || want man-db ;;
-    bench) command -v bc >/dev/null || want bc
+has cmake || want cmake
+has g++ || want g++
+has make || want make
+for group in "$@"; do
+  case "$group" in
+    test) [ -e /usr/include/gtest/gtest.h ] || want libgtest-dev
+          has python3 || want python3 ;;
+    fuzz) has clang++ || want clang
+          { has clang++ && fuzzer_links; } || want libclang-rt-dev ;;
+    bench) has bc || want bc
            [ -x /usr/bin/time ] || want time
-           command -v python3 >/dev/null || want python3 ;;
-    format) command -v clang-format >/dev/null || want clang-format ;;
-    *) echo "deps.sh: unknown group '$extra'" >&2; exit 2 ;;
+           has python3 || want python3 ;;
+    format) has clang-format || want clang-format ;;
+    terminal) has tmux || may tmux ;;
+    manual) has groff || may groff-base
+            has man || may man-db ;;
+    rlwrap) has rlwrap || may rlwrap ;;
+    package) has dpkg-shlibdeps || may dpkg-dev ;;
+    *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
 
+if [ "$(id -u)" -eq 0 ]; then
+  apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+elif has sudo; then
+  apt=(sudo env DEBIAN_FRONTEND=noninteractive apt-get) # sudo drops the variable otherwise
+else
+  apt=()
+fi
+
+updated=false
+apt_install()
+{
+  ((${#apt[@]})) && has apt-get || return 1
+  if ! $updated; then
+    "${apt[@]}" update -qq >&2 || return 1
+    updated=true
+  fi
+  "${apt[@]}" install -y -qq --no-install-recommends "$@" >&2
+}
+
 if ((${#need[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  echo "installing: ${need[*]}" >&2
-  $sudo apt-get update -qq >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" >&2
+  echo "deps.sh: installing ${need[*]}" >&2
+  if ! apt_install "${need[@]}"; then
+    echo "deps.sh: these packages are needed and could not be installed: ${need[*]}" >&2
+    echo "deps.sh: install them as root with: apt-get install ${need[*]}" >&2
+    exit 1
+  fi
+fi
+if ((${#optional[@]})); then
+  echo "deps.sh: installing ${optional[*]} (optional)" >&2
+  apt_install "${optional[@]}" ||
+    echo "deps.sh: could not install ${optional[*]}; the tests that need them will be skipped" >&2
+fi
+
+# The oldest CMake the build accepts; older ones come with older releases.
+cmake_version="$(cmake --version | sed -n '1s/[^0-9]*\([0-9][0-9.]*\).*/\1/p')"
+if [ "$(printf '%s\n' 3.20 "$cmake_version" | sort -V | head -n 1)" != 3.20 ]; then
+  echo "deps.sh: cmake $cmake_version is older than 3.20, which the build needs" \
+       "(Debian 12, Ubuntu 22.04 and later have it)" >&2
+  exit 1
 fi

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds the calculator (quietly, unless the build fails) and starts it.
+# Builds the calculator, quietly unless the build fails, and starts it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build"
 "$root/scripts/deps.sh"
-log="$(mktemp)"
-trap 'rm -f "$log"' EXIT
-if ! { cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release &&
-       cmake --build "$root/build" --target calculator -j "$(nproc)"; } >"$log" 2>&1; then
+[ -x "$build/calculator" ] ||
+  echo "building the calculator in $build (the first time only takes a while)" >&2
+mkdir -p "$build"
+log="$build/build.log"
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+       cmake --build "$build" --target calculator -j "$(nproc)"; } >"$log" 2>&1; then
   cat "$log" >&2
   exit 1
 fi
-rm -f "$log"
-trap - EXIT
-exec "$root/build/calculator"
+exec "$build/calculator"

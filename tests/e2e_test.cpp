@@ -116,18 +116,24 @@ const Case numbers_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, Session, testing::ValuesIn(numbers_cases), case_name);
 
-// Nesting is bounded so that no input can exhaust the stack.
+// Nesting is bounded so that no input can exhaust the stack: 999 levels
+// work, the operand inside 1000 is refused.
 const Case nesting_cases[] = {
-    Case{"ThousandLevelsWork", repeat("(", 999) + "1" + repeat(")", 999) + ";", "> = 1\n> ", ""},
-    Case{"ThousandAndOneLevelsFail", repeat("(", 1000) + "1" + repeat(")", 1000) + "; 2;",
+    Case{"NineHundredNinetyNineParenthesesWork", repeat("(", 999) + "1" + repeat(")", 999) + ";",
+         "> = 1\n> ", ""},
+    Case{"ThousandParenthesesFail", repeat("(", 1000) + "1" + repeat(")", 1000) + "; 2;",
          "> > = 2\n> ", twice("nesting too deep")},
-    Case{"ThousandUnaryMinusWork", repeat("-", 999) + "1;", "> = -1\n> ", ""},
-    Case{"ThousandAndOneUnaryMinusFail", repeat("-", 1000) + "1; 2;", "> > = 2\n> ",
+    Case{"NineHundredNinetyNineUnaryMinusWork", repeat("-", 999) + "1;", "> = -1\n> ", ""},
+    Case{"ThousandUnaryMinusFail", repeat("-", 1000) + "1; 2;", "> > = 2\n> ",
          twice("nesting too deep")},
     Case{"MillionParentheses", repeat("(", 1000000) + ";1;", "> > = 1\n> ",
          twice("nesting too deep")},
     Case{"MillionUnaryMinus", repeat("-", 1000000) + ";1;", "> > = 1\n> ",
          twice("nesting too deep")},
+    Case{"NineHundredNinetyNineAssignmentsWork", "let x = 0;" + repeat("x=", 999) + "1; x;",
+         "> = 0\n> = 1\n> = 1\n> ", ""},
+    Case{"ThousandAssignmentsFail", "let x = 0;" + repeat("x=", 1000) + "1; x;",
+         "> = 0\n> > = 0\n> ", twice("nesting too deep")},
     Case{"MillionAssignments", "let x = 0;" + repeat("x=", 1000000) + "1; x;", "> = 0\n> > = 0\n> ",
          twice("nesting too deep")},
 };

@@ -7,7 +7,7 @@ prefix="$(mktemp -d)"
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/calculator" ] || { echo "bin/calculator not installed"; exit 1; }
-[ -f "$prefix/share/man/man1/calculator.1" ] || { echo "manual page not installed"; exit 1; }
+[ -f "$prefix/share/man/man1/calculator.1.gz" ] || { echo "manual page not installed"; exit 1; }
 out="$(printf '6*7;' | "$prefix/bin/calculator")"
 [ "$out" = $'> = 42\n> ' ] || { echo "installed program printed: $out"; exit 1; }
 echo "install ok"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The calculator in a real terminal (a tmux pane), typed at as a person would."""
 import os
+import shutil
 import shlex
 import subprocess
 import sys
@@ -8,6 +9,10 @@ import time
 import unittest
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
+RLWRAP = "--rlwrap" in sys.argv  # the line-editing case alone
+if RLWRAP:
+    sys.argv.remove("--rlwrap")
+SKIPPED = 77  # ctest's code for a test that could not run here
 WAIT = 10.0  # seconds; a bound, not a pause: every wait polls and returns early
 
 
@@ -15,10 +20,10 @@ class Pane:
     """A calculator in a pane of a tmux server of its own, so that no pane
     waits for another's server to go away."""
 
-    def __init__(self, session):
+    def __init__(self, session, wrapper=""):
         self.session = session
         self.socket = f"calculator-test-{os.getpid()}-{session}"
-        command = f"{shlex.quote(CALCULATOR)}; echo \"[exit $?]\"; sleep 60"
+        command = f"{wrapper}{shlex.quote(CALCULATOR)}; echo \"[exit $?]\"; sleep 60"
         self.tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "24", command)
 
     def tmux(self, *args):
@@ -65,13 +70,17 @@ class Pane:
     def ctrl_d(self):
         self.tmux("send-keys", "-t", self.session, "C-d")
 
+    def up(self):
+        self.tmux("send-keys", "-t", self.session, "Up")
+
 
 class Terminal(unittest.TestCase):
-    def pane(self, session):
-        pane = Pane(session)
+    def pane(self, session, wrapper=""):
+        pane = Pane(session, wrapper)
         self.addCleanup(pane.close)
         return pane
 
+    @unittest.skipIf(RLWRAP, "the plain terminal cases")
     def test_session(self):
         pane = self.pane("typed")
         pane.stays([">"])  # the prompt is on screen while the program waits
@@ -98,6 +107,24 @@ class Terminal(unittest.TestCase):
                        "divide by zero", "divide by zero", "> = 4",
                        "> 1 +", "2;", "= 3", "> Q", "[exit 0]"])
 
+    @unittest.skipUnless(RLWRAP, "run with --rlwrap")
+    def test_rlwrap_recalls_the_previous_line(self):
+        # The calculator reads lines as the terminal gives them; rlwrap adds
+        # editing and history on top, with no library in the program.
+        pane = self.pane("rlwrap", "HOME=$(mktemp -d) rlwrap ")
+        pane.wait_for([">"])
+        pane.type("6*7;")
+        pane.enter()
+        pane.wait_for(["> 6*7;", "= 42", ">"])
+        pane.up()
+        pane.wait_for(["> 6*7;", "= 42", "> 6*7;"])
+        pane.enter()
+        pane.wait_for(["> 6*7;", "= 42", "> 6*7;", "= 42", ">"])
+        pane.type("Q")
+        pane.enter()
+        pane.wait_for(["> 6*7;", "= 42", "> 6*7;", "= 42", "> Q", "[exit 0]"])
+
+    @unittest.skipIf(RLWRAP, "the plain terminal cases")
     def test_end_of_input(self):
         pane = self.pane("eof")
         pane.wait_for([">"])
@@ -109,4 +136,8 @@ class Terminal(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    for tool in ["tmux"] + (["rlwrap"] if RLWRAP else []):
+        if shutil.which(tool) is None:
+            print(f"skipped: no {tool} (./scripts/deps.sh {'rlwrap' if tool == 'rlwrap' else 'terminal'})")
+            sys.exit(SKIPPED)
     unittest.main()

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# `cpack -G DEB` makes a Debian package that holds the program and its
+# manual page under /usr and names its maintainer, its description and the
+# shared libraries it needs; the program inside it runs.
+set -euo pipefail
+build="$1"
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || { echo "skipped: no $tool (./scripts/deps.sh package)"; exit 77; }
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+(cd "$build" && cpack -G DEB -B "$work" >/dev/null)
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+deb="$work/calculator_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { echo "no $deb; made: $(ls "$work")"; exit 1; }
+for field in Maintainer Description Depends; do
+  [ -n "$(dpkg-deb -f "$deb" "$field")" ] || { echo "the package has no $field"; exit 1; }
+done
+dpkg-deb -f "$deb" Depends | grep -q libstdc++ || { echo "Depends lacks libstdc++"; exit 1; }
+dpkg-deb -x "$deb" "$work/root"
+[ -f "$work/root/usr/share/man/man1/calculator.1.gz" ] || { echo "no gzipped manual page"; exit 1; }
+out="$(printf '6*7;' | "$work/root/usr/bin/calculator")"
+[ "$out" = $'> = 42\n> ' ] || { echo "packaged program printed: $out"; exit 1; }
+echo "package ok: $(basename "$deb")"
