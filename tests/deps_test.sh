@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# deps.sh as root, with sudo and with neither, on a PATH of stand-ins: `id`
+# says who runs it, `sudo` runs its arguments, and `apt-get` logs what it
+# was asked and "installs" a package by creating its command.
+set -euo pipefail
+deps="$(cd "$(dirname "$0")/.." && pwd)/scripts/deps.sh"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# A fresh PATH holding the basic tools, and the stand-ins that a case asks for.
+setup()
+{
+  local uid="$1"
+  shift
+  rm -rf "$work/bin" "$work/log"
+  mkdir -p "$work/bin"
+  for tool in bash env mktemp rm sed sort head printf cat chmod; do
+    ln -s "$(type -P "$tool")" "$work/bin/$tool"
+  done
+  printf '#!/bin/bash\necho %s\n' "$uid" >"$work/bin/id"
+  for tool in "$@"; do
+    case "$tool" in
+      sudo) printf '#!/bin/bash\necho "sudo $*" >>%q\nexec "$@"\n' "$work/log" >"$work/bin/sudo" ;;
+      apt-get) cat >"$work/bin/apt-get" <<EOF
+#!/bin/bash
+echo "DEBIAN_FRONTEND=\$DEBIAN_FRONTEND apt-get \$*" >>"$work/log"
+[ "\$1" = install ] || exit 0
+for package in "\$@"; do
+  case "\$package" in
+    cmake) printf '#!/bin/bash\necho "cmake version 3.25.1"\n' >"$work/bin/cmake" ;;
+    g++|make|tmux) printf '#!/bin/bash\n' >"$work/bin/\$package" ;;
+  esac
+  [ -e "$work/bin/\$package" ] && chmod +x "$work/bin/\$package"
+done
+exit 0
+EOF
+      ;;
+      cmake) printf '#!/bin/bash\necho "cmake version 3.25.1"\n' >"$work/bin/cmake" ;;
+      cmake-3.18) printf '#!/bin/bash\necho "cmake version 3.18.4"\n' >"$work/bin/cmake" ;;
+      *) printf '#!/bin/bash\n' >"$work/bin/$tool" ;;
+    esac
+  done
+  chmod +x "$work/bin/"*
+}
+
+# expect NAME STATUS PATTERN: deps.sh's status, and a pattern that its
+# messages and the log of apt-get calls must hold.
+expect()
+{
+  local name="$1" want_status="$2" pattern="$3" status=0
+  shift 3
+  PATH="$work/bin" DEBIAN_FRONTEND= "$work/bin/bash" "$deps" "$@" >"$work/out" 2>&1 || status=$?
+  cat "$work/log" >>"$work/out" 2>/dev/null || true
+  if [ "$status" -ne "$want_status" ] || ! grep -q -e "$pattern" "$work/out"; then
+    echo "FAILED: $name (status $status, wanted $want_status and '$pattern'):"
+    sed 's/^/    /' "$work/out"
+    failures=$((failures + 1))
+  fi
+}
+
+setup 0 apt-get
+expect "root installs with apt-get" 0 \
+  "^DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends cmake g++ make$"
+
+setup 1000 sudo apt-get
+expect "a user with sudo keeps the noninteractive front end" 0 \
+  "^sudo env DEBIAN_FRONTEND=noninteractive apt-get install .* cmake g++ make$"
+
+setup 1000 apt-get
+expect "a user with neither is told the command" 1 "install them as root with: apt-get install cmake g++ make"
+
+setup 1000 apt-get cmake g++ make
+expect "an optional group is never fatal" 0 "could not install tmux; the tests that need them will be skipped" terminal
+
+setup 0 apt-get cmake-3.18 g++ make
+expect "an old cmake is named" 1 "cmake 3.18.4 is older than 3.20"
+
+if [ "$failures" -ne 0 ]; then
+  exit 1
+fi
+echo "deps.sh ok"
