@@ -99,10 +99,10 @@ bool Output_buffer::send(const char* end)
 }
 
 Console::Console()
-    : saved_in{std::cin.rdbuf(&input)}, saved_out{std::cout.rdbuf(&output)}, saved_err{
-                                                                                 std::cerr.rdbuf(
-                                                                                     &errors)}
 {
+    saved_in = std::cin.rdbuf(&input);
+    saved_out = std::cout.rdbuf(&output);
+    saved_err = std::cerr.rdbuf(&errors);
 }
 
 Console::~Console()

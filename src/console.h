@@ -70,9 +70,9 @@ private:
     Input_buffer input;
     Output_buffer output{1, false};
     Output_buffer errors{2, true};
-    std::streambuf* saved_in;
-    std::streambuf* saved_out;
-    std::streambuf* saved_err;
+    std::streambuf* saved_in = nullptr;
+    std::streambuf* saved_out = nullptr;
+    std::streambuf* saved_err = nullptr;
 };
 
 // Whether a read of standard input failed otherwise than by coming to its end.
