@@ -73,7 +73,7 @@ apt_install()
     "${apt[@]}" update -qq >&2 || return 1
     updated=true
   fi
-  "${apt[@]}" install -y -qq --no-install-recommends "$@" >&2
+  "${apt[@]}" install -y -qq "$@" >&2
 }
 
 if ((${#need[@]})); then

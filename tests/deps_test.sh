@@ -61,7 +61,7 @@ expect()
 
 setup 0 apt-get
 expect "root installs with apt-get" 0 \
-  "^DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends cmake g++ make$"
+  "^DEBIAN_FRONTEND=noninteractive apt-get install -y -qq cmake g++ make$"
 
 setup 1000 sudo apt-get
 expect "a user with sudo keeps the noninteractive front end" 0 \
