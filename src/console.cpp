@@ -28,8 +28,9 @@ bool try_again(int fd, short events)
 
 Input_buffer::int_type Input_buffer::underflow()
 {
-    if (state != State::open) return traits_type::eof();
-    std::cout.flush();
+    // Once output has failed, nothing more is read: a script's input is
+    // left for whoever reads it next.
+    if (state != State::open || !std::cout.flush()) return traits_type::eof();
     while (true) {
         ssize_t n = ::read(0, buffer, capacity);
         if (n > 0) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "console.h"
 #include "grammar.h"
@@ -46,6 +47,18 @@ int run_session()
     return 0;
 }
 
+// Skips empty statements and holds back the first token of the next one;
+// false when 'Q' stands there instead. The token is handed back, not kept
+// here while the statement runs: it may be a huge name.
+bool statement_follows()
+{
+    Token t = ts.get();
+    while (t.kind == print) t = ts.get();
+    if (t.kind == quit) return false;
+    ts.unget(std::move(t));
+    return true;
+}
+
 } // namespace
 
 void clean_up_mess() { ts.ignore(print); }
@@ -57,10 +70,7 @@ void calculate()
     while (std::cout) {
         try {
             write_out(prompt, false);
-            Token t = ts.get();
-            while (t.kind == print) t = ts.get();
-            if (t.kind == quit) return;
-            ts.unget(t);
+            if (!statement_follows()) return;
             write_result(statement());
         } catch (std::runtime_error& e) {
             std::cerr << e.what() << std::endl;
@@ -73,10 +83,12 @@ int run_calculator()
 {
     int status = run_session();
     // Input or output that failed is a failure, not success, whatever the
-    // loop did with it.
+    // loop did with it; so are messages that could not be written, for
+    // which the status is the only channel left.
     bool read_failed = input_failed();
     bool write_failed = !std::cout.flush();
     if (read_failed) std::cerr << "read error" << std::endl;
     if (write_failed) std::cerr << "write error" << std::endl;
-    return status == 0 && (read_failed || write_failed) ? 1 : status;
+    bool errors_lost = !std::cerr.flush();
+    return status == 0 && (read_failed || write_failed || errors_lost) ? 1 : status;
 }

@@ -1,5 +1,8 @@
 #include "grammar.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "support.h"
 #include "variables.h"
 
@@ -9,19 +12,26 @@ namespace {
 
 // Every '(', unary minus and assignment nests one more call of primary;
 // bounding the active calls keeps hostile input from overflowing the stack.
-constexpr int max_nesting = 1000;
+// The bound comes down when the stack cannot hold the deepest nesting.
+constexpr int deepest_nesting = 1000;
+int max_nesting = deepest_nesting;
 int nesting = 0;
 
 // The stack that one level of nesting takes, measured as the worst of
 // parentheses, unary minus and assignment: up to 660 bytes in optimised
-// builds, 950 unoptimised and 2,600 under the sanitizers. Twice that, and
-// room for the calls around the grammar and for the error path.
+// builds, 950 unoptimised and 2,600 under the sanitizers; and the stack that
+// the calls around the grammar and the error path take below main: up to
+// 4.5 KiB optimised, 5 unoptimised and 10 under the sanitizers. About twice
+// each.
 #if defined(CALC_SANITIZED)
 constexpr std::size_t stack_per_level = 5200;
+constexpr std::size_t base_stack = 20 << 10;
 #elif defined(__OPTIMIZE__)
 constexpr std::size_t stack_per_level = 1300;
+constexpr std::size_t base_stack = 9 << 10;
 #else
 constexpr std::size_t stack_per_level = 1900;
+constexpr std::size_t base_stack = 10 << 10;
 #endif
 
 class Nesting_guard {
@@ -37,22 +47,29 @@ public:
 };
 
 // A name on its own is read; a name followed by '=' is assigned the value
-// of the whole expression after it.
-double name_operand(const Token& t)
+// of the whole expression after it. The name is handed on, not copied: it
+// may be huge.
+double name_operand(std::string name)
 {
     Token next = ts.get();
     if (next.kind == '=') {
         double d = expression();
-        set_value(t.name, d);
+        set_value(std::move(name), d);
         return d;
     }
     ts.unget(next);
-    return get_value(t.name);
+    return get_value(std::move(name));
 }
 
 } // namespace
 
-const std::size_t deepest_nesting_stack = max_nesting * stack_per_level + (64 << 10);
+const std::size_t deepest_nesting_stack = deepest_nesting * stack_per_level + base_stack;
+
+void fit_nesting(std::size_t stack)
+{
+    std::size_t levels = stack > base_stack ? (stack - base_stack) / stack_per_level : 0;
+    max_nesting = static_cast<int>(std::min<std::size_t>(levels, deepest_nesting));
+}
 
 double statement()
 {
@@ -60,7 +77,7 @@ double statement()
     switch (t.kind) {
     case let:
     case con: return declaration(t);
-    default: ts.unget(t); return expression();
+    default: ts.unget(std::move(t)); return expression(); // t may hold a huge name
     }
 }
 
@@ -108,7 +125,7 @@ double primary()
     }
     case '-': return -primary();
     case number: return t.value;
-    case name: return name_operand(t);
+    case name: return name_operand(std::move(t.name));
     default: error("primary expected");
     }
 }
@@ -117,11 +134,11 @@ double declaration(Token k)
 {
     Token t = ts.get();
     if (t.kind != name) error("name expected in declaration");
-    std::string var_name = t.name;
-    if (is_declared(var_name)) error(var_name, " declared twice");
+    std::string var_name = std::move(t.name);
+    if (is_declared(var_name)) error(std::move(var_name), " declared twice");
     Token t2 = ts.get();
-    if (t2.kind != '=') error("= missing in declaration of ", var_name);
+    if (t2.kind != '=') error("= missing in declaration of ", std::move(var_name));
     double d = expression();
-    define_name(var_name, d, k.kind == let);
+    define_name(std::move(var_name), d, k.kind == let);
     return d;
 }

@@ -5,7 +5,8 @@
 
 int main()
 {
-    reserve_stack(deepest_nesting_stack);
-    Console console;
+    fit_nesting(secure_stack(deepest_nesting_stack));
+    // Its buffers are large: static storage rather than the stack.
+    static Console console;
     return run_calculator();
 }

@@ -19,7 +19,7 @@ bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 // The value of a numeral is that of its significant digits times a power of
 // ten. Up to 15 digits and a power within 22 are exact doubles, so that one
 // IEEE operation rounds correctly; longer or larger numerals go through
-// strtod. Either way the result is the correctly rounded value, as the
+// strtod, in the C locale's notation, which the program never changes. Either way the result is the correctly rounded value, as the
 // stream's own extraction gives.
 class Numeral {
 public:
@@ -31,9 +31,12 @@ public:
         }
         if (++significant_ <= quick_digits) {
             digits_ = digits_ * 10 + static_cast<unsigned>(c - '0');
-        } else {
+        } else if (significant_ <= kept_digits) {
             if (significant_ == quick_digits + 1) many_ = std::to_string(digits_);
             many_ += c;
+        } else { // beyond the kept digits only whether one is not zero counts
+            beyond_ = beyond_ || c != '0';
+            ++scale_;
         }
         scale_ -= fraction;
     }
@@ -47,6 +50,7 @@ public:
             return power < 0 ? d / powers_of_ten[-power] : d * powers_of_ten[power];
         }
         std::string text = significant_ <= quick_digits ? std::to_string(digits_) : many_;
+        if (beyond_) text += '1', --power; // lies above the kept digits, below the next
         text += 'e';
         text += std::to_string(power);
         double v = std::strtod(text.c_str(), nullptr); // an underflow gives zero or a subnormal
@@ -56,10 +60,15 @@ public:
 
 private:
     static constexpr int quick_digits = 15;
+    // A decimal halfway between two doubles has at most 767 significant
+    // digits, so the first 800 and whether any digit after them is not zero
+    // round as all the digits would; a numeral of any length takes no more.
+    static constexpr int kept_digits = 800;
     std::uint64_t digits_ = 0;
     std::int64_t significant_ = 0;
     std::int64_t scale_ = 0; // the power of ten that the digits read so far are multiplied by
-    std::string many_;       // all significant digits, once there are too many for digits_
+    std::string many_;       // the kept digits, once there are too many for digits_
+    bool beyond_ = false;    // a digit after the kept ones is not zero
 };
 
 // The optional exponent of a numeral: 'e' or 'E', an optional sign and

@@ -3,10 +3,12 @@
 
 #include <cstddef>
 
-// Grows the stack by `bytes` below the caller's frame now, so that calls
-// that nest that deep later need no more address space; under a limit on
-// the address space the kernel refuses new stack pages once the heap has
-// taken the rest, and the process would die of the fault. The pages are
-// handed back at once: only their addresses stay reserved. Bounded by half
-// the stack's own limit.
-void reserve_stack(std::size_t bytes);
+// Makes `wanted` bytes of stack below the caller's frame safe to use, or as
+// much of it as the limits allow, and returns how much that is. The soft
+// limit on the stack is raised towards what is wanted where the hard limit
+// allows. The stack's mapping is then extended over the whole area at once,
+// so that calls that nest that deep later need no more address space: under
+// a limit on the address space the kernel refuses new stack once the heap
+// has taken the rest, and the process would die of the fault. The pages
+// themselves cost no memory until they are used.
+std::size_t secure_stack(std::size_t wanted);

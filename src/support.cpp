@@ -10,4 +10,14 @@ void error(const std::string& errormessage)
     throw std::runtime_error{errormessage};
 }
 
-void error(std::string s1, std::string s2) { error(s1 + s2); }
+// A name in a message may be huge: the message is allocated once at its
+// size, and the parts are let go before it is copied into the exception.
+void error(std::string s1, std::string s2)
+{
+    std::string message;
+    message.reserve(s1.size() + s2.size());
+    message.append(s1).append(s2);
+    std::string{}.swap(s1);
+    std::string{}.swap(s2);
+    error(message);
+}

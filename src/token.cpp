@@ -1,8 +1,9 @@
 #include "token.h"
 
-#include <cctype>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "numeral.h"
 #include "support.h"
@@ -38,11 +39,9 @@ bool read_nonblank(std::streambuf& in, char& ch)
     return false;
 }
 
-// The cast keeps bytes above 127 out of undefined territory.
-bool is_letter(int ch)
-{
-    return ch != end_of_input && std::isalpha(static_cast<unsigned char>(ch));
-}
+// The letters of the C locale, whatever locale the program runs in: the
+// language does not change with the user's.
+bool is_letter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 bool continues_word(int ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
 
@@ -53,10 +52,45 @@ Token read_number(std::streambuf& in, char first)
     return Token{number, *val};
 }
 
-Token read_word(std::streambuf& in, char first)
+// A word too long for one piece is gathered in pieces and joined once, at
+// its own size: a string that grows as it goes may take twice that, and a
+// name may be huge.
+constexpr std::size_t piece_size = 1 << 16;
+
+std::string join(std::vector<std::string>& pieces)
+{
+    std::size_t size = 0;
+    for (const std::string& p : pieces) size += p.size();
+    std::string s;
+    s.reserve(size);
+    for (std::string& p : pieces) {
+        s += p;
+        std::string{}.swap(p);
+    }
+    return s;
+}
+
+std::string read_word_text(std::streambuf& in, char first)
 {
     std::string s(1, first);
-    for (int c = in.sgetc(); continues_word(c); c = in.snextc()) s += static_cast<char>(c);
+    int c = in.sgetc();
+    for (; continues_word(c) && s.size() < piece_size; c = in.snextc()) s += static_cast<char>(c);
+    if (!continues_word(c)) return s;
+    std::vector<std::string> pieces;
+    pieces.push_back(std::move(s));
+    while (continues_word(c)) {
+        std::string piece;
+        piece.reserve(piece_size);
+        for (; continues_word(c) && piece.size() < piece_size; c = in.snextc())
+            piece += static_cast<char>(c);
+        pieces.push_back(std::move(piece));
+    }
+    return join(pieces);
+}
+
+Token read_word(std::streambuf& in, char first)
+{
+    std::string s = read_word_text(in, first);
     if (s == declkey) return Token{let};
     if (s == constkey) return Token{con};
     return Token{name, std::move(s)};

@@ -36,7 +36,10 @@ public:
     {
         if (!full) return read();
         full = false;
-        return buffer;
+        // A name is handed over, not copied: it may be huge. Most tokens
+        // have none, and copying an empty string costs less than moving it.
+        if (buffer.name.empty()) return buffer;
+        return std::move(buffer);
     }
     void unget(Token t)
     {

@@ -86,14 +86,51 @@ class ReadFailure(unittest.TestCase):
         finally:
             os.close(directory)
 
-    def test_input_and_output_both_fail(self):
+    def test_input_that_would_fail_is_not_read_once_output_has(self):
         directory = os.open(tempfile.gettempdir(), os.O_RDONLY)
         try:
             with open("/dev/full", "wb") as full:
                 _, err, status = run(directory, full)
-            self.assertEqual((err, status), (b"read error\nwrite error\n", 1))
+            self.assertEqual((err, status), (b"write error\n", 1))
         finally:
             os.close(directory)
+
+
+class OutputFailedFirst(unittest.TestCase):
+    """Output that fails before the first statement is read: nothing is read,
+    nothing evaluated, and the next reader of the file gets all of it."""
+
+    def test_whole_input_left_for_the_next_reader(self):
+        for script in (b"1;2;3;\nREST\n", b"1/0; 2;\n"):
+            with tempfile.TemporaryFile() as f, open("/dev/full", "wb") as full:
+                f.write(script)
+                f.seek(0)
+                _, err, status = run(f, full)
+                self.assertEqual((f.read(), err, status), (script, b"write error\n", 1))
+
+
+class ErrorsLost(unittest.TestCase):
+    """Messages that cannot be written make the status 1; nothing else changes."""
+
+    def run_with_stderr(self, script, stderr=None, preexec_fn=None):
+        calc = subprocess.run([CALCULATOR], input=script, stdout=subprocess.PIPE,
+                              stderr=stderr, preexec_fn=preexec_fn, timeout=BOUND)
+        return calc.stdout, calc.returncode
+
+    def test_status(self):
+        with open("/dev/full", "wb") as full:
+            cases = [  # script, standard error, status
+                (b"1/0; 2;", {"preexec_fn": closing(2)}, 1),
+                (b"1/0; 2;", {"stderr": full}, 1),
+                (b"1; 2;", {"preexec_fn": closing(2)}, 0),
+                (b"1; 2;", {"stderr": full}, 0),
+                (b"1/0; 2;", {"stderr": subprocess.DEVNULL}, 0),
+            ]
+            for script, stderr, status in cases:
+                with self.subTest(script=script, stderr=stderr):
+                    out, got = self.run_with_stderr(script, **stderr)
+                    expected = b"> > = 2\n> " if script.startswith(b"1/0") else b"> = 1\n> = 2\n> "
+                    self.assertEqual((out, got), (expected, status))
 
 
 def non_blocking(fd):
