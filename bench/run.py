@@ -5,6 +5,8 @@ Generates three workloads (an arithmetic stream, a stream of assignments, a
 stream of declarations each read back once), runs the calculator and bc on
 each alternately, and prints the median wall time of each, the ratio
 calculator/bc and the peak memory (maximum resident set) of each program.
+Then times start-up alone, on an empty input: the calculator against bc and
+against startup_floor (an empty C++ program built beside the calculator).
 
 Usage: bench/run.py CALCULATOR [--scale S] [--repeat N]
 """
@@ -66,6 +68,28 @@ def run_once(command, input_path, output_path):
         return elapsed, int(f.read().split()[-1])
 
 
+def startup(calculator, runs):
+    """Median wall time of a start on an empty input, calculator against bc
+    and against the build's floor, run in turn."""
+    floor = os.path.join(os.path.dirname(os.path.abspath(calculator)), "startup_floor")
+    commands = {"calculator": [calculator], "bc": ["bc", "-q"]}
+    if os.path.exists(floor):
+        commands["floor"] = [floor]
+    times = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, command in commands.items():
+            start = time.perf_counter()
+            subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+            times[name].append(time.perf_counter() - start)
+    medians = {name: statistics.median(t) for name, t in times.items()}
+    line = (f"start-up, {runs} runs: calculator {medians['calculator'] * 1e3:.2f}ms, "
+            f"bc {medians['bc'] * 1e3:.2f}ms, ratio {medians['calculator'] / medians['bc']:.2f}")
+    if "floor" in medians:
+        line += (f"; floor {medians['floor'] * 1e3:.2f}ms, "
+                 f"ratio {medians['calculator'] / medians['floor']:.2f}")
+    print(line)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("calculator")
@@ -104,6 +128,7 @@ def main():
             f.write(text)
         _, m = run_once([args.calculator], short, os.path.join(tmp, "out"))
         print(f"calculator peak on a tenth of the arithmetic stream: {m / 1024:.1f}MB")
+    startup(args.calculator, max(20, int(200 * args.scale)))
 
 
 if __name__ == "__main__":

@@ -28,12 +28,14 @@ std::size_t stack_room(std::size_t used, std::size_t wanted)
 {
     rlimit limit{};
     if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
-    rlim_t need = used + wanted + page; // and the frame that grows the stack
+    // The kernel counts whole pages, that of the lowest byte included, and
+    // the frame that grows the stack lies below the caller's.
+    rlim_t need = used + wanted + 2 * page;
     if (limit.rlim_cur < need) {
         limit.rlim_cur = std::min(need, limit.rlim_max);
         if (setrlimit(RLIMIT_STACK, &limit) != 0) getrlimit(RLIMIT_STACK, &limit);
     }
-    rlim_t spare = used + page;
+    rlim_t spare = used + 2 * page;
     return limit.rlim_cur > spare ? std::min<std::size_t>(wanted, limit.rlim_cur - spare) : 0;
 }
 

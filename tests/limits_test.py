@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""The built calculator under the limits that users and service managers set:
+a small stack, a small address space, and one huge token. Whatever the limit,
+the answer is a result, "nesting too deep" or memory exhaustion, never a
+signal."""
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
+SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
+KIB, MIB = 1 << 10, 1 << 20
+UNLIMITED = resource.RLIM_INFINITY
+LOADER_REFUSED = 127  # below some address space the libraries cannot be mapped at all
+# Below about 20 KiB of stack the dynamic loader itself now and then runs out
+# of it, before any of the program's code runs, as it does for /bin/true.
+SMALLEST = 20 * KIB
+
+PARENS = b"(" * 999 + b"1" + b")" * 999 + b";"
+MINUSES = b"-" * 998 + b"1;"  # 998 and the final one: even, so the value is 1
+ASSIGNMENTS = b"let x = 0;" + b"x=" * 998 + b"1;"
+TOO_DEEP = b"(" * 1000 + b"1" + b")" * 1000 + b";"
+DEEP = {PARENS: b"> = 1\n> ", MINUSES: b"> = 1\n> ", ASSIGNMENTS: b"> = 0\n> = 1\n> "}
+TOO_DEEP_FOR = {  # what a stack too small for the nesting gives instead
+    PARENS: [(b"> > ", b"nesting too deep\n" * 2)],
+    MINUSES: [(b"> > ", b"nesting too deep\n" * 2)],
+    ASSIGNMENTS: [(b"> = 0\n> > ", b"nesting too deep\n" * 2), (b"> > > ", b"nesting too deep\n" * 4)],
+}
+
+
+def run(script, limits, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
+    """Runs the calculator on script (bytes, or an open file) under the given
+    resource limits: {resource: (soft, hard)}."""
+    def limited():
+        for which, (soft, hard) in limits.items():
+            resource.setrlimit(which, (soft, hard))
+    stdin = script if hasattr(script, "fileno") else subprocess.PIPE
+    calc = subprocess.Popen([CALCULATOR], stdin=stdin, stdout=stdout, stderr=stderr,
+                            preexec_fn=limited)
+    out, err = calc.communicate(None if stdin is script else script, timeout=120)
+    return out, err, calc.returncode
+
+
+def nesting_too_deep(prompts):
+    return (b"> " * prompts, b"nesting too deep\n" * 2)
+
+
+class SmallStack(unittest.TestCase):
+    def test_soft_limit_below_the_hard_one_is_raised(self):
+        # Wherever the hard limit allows, 999 levels are evaluated as at the
+        # default limits, and 1000 are too deep.
+        for soft, hard in ((SMALLEST, UNLIMITED), (256 * KIB, UNLIMITED), (512 * KIB, 8 * MIB)):
+            for script, expected in DEEP.items():
+                with self.subTest(soft=soft, hard=hard, script=script[:12]):
+                    out, err, status = run(script, {resource.RLIMIT_STACK: (soft, hard)})
+                    self.assertEqual((out, err, status), (expected, b"", 0))
+            out, err, status = run(TOO_DEEP, {resource.RLIMIT_STACK: (soft, hard)})
+            self.assertEqual((out, err, status), (*nesting_too_deep(2), 0))
+
+    def test_hard_limit_bounds_the_nesting(self):
+        # The bound comes down to what the stack holds: each statement gets
+        # its result, its own message or "nesting too deep", never a signal.
+        statements = b"1; 1/0; (x);"
+        full = (b"> = 1\n> > > ", b"divide by zero\n" * 2 + b"get: undefined name x\n" * 2)
+        for limit in (SMALLEST, 64 * KIB, 256 * KIB, 512 * KIB, 736 * KIB):
+            stack = {resource.RLIMIT_STACK: (limit, limit)}
+            for script, expected in DEEP.items():
+                with self.subTest(limit=limit, script=script[:12]):
+                    out, err, status = run(script, stack)
+                    self.assertEqual(status, 0)
+                    self.assertIn((out, err), [(expected, b"")] + TOO_DEEP_FOR[script])
+            with self.subTest(limit=limit, script=statements):
+                out, err, status = run(statements, stack)
+                self.assertEqual(status, 0)
+                self.assertTrue((out, err) == full or b"nesting too deep\n" in err, err)
+        self.assertEqual(run(PARENS, {resource.RLIMIT_STACK: (64 * KIB, 64 * KIB)}),
+                         (*nesting_too_deep(2), 0))
+
+
+@unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than these limits")
+class SmallAddressSpace(unittest.TestCase):
+    def test_no_signal_at_any_limit_the_libraries_load_in(self):
+        for kib in range(5120, 8704, 512):
+            limit = {resource.RLIMIT_AS: (kib * KIB, kib * KIB)}
+            for script in (PARENS, b"1; 1/0; let x = 2; x;"):
+                with self.subTest(kib=kib, script=script[:12]):
+                    out, err, status = run(script, limit)
+                    if status == LOADER_REFUSED:
+                        continue
+                    self.assertIn(status, (0, 1), err[-200:])
+                    if status == 1:
+                        self.assertTrue(err.endswith(b"exception: std::bad_alloc\n"), err)
+                    elif script is PARENS:
+                        self.assertIn((out, err), ((b"> = 1\n> ", b""), nesting_too_deep(2)))
+                    else:
+                        self.assertEqual(out, b"> = 1\n> > = 2\n> = 2\n> ")
+
+
+@unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than this limit")
+class HugeToken(unittest.TestCase):
+    """One token of 256 MiB in an address space of three times that and 64 MiB."""
+    SIZE = 256 * MIB
+    LIMIT = {resource.RLIMIT_AS: (3 * SIZE + 64 * MIB,) * 2}
+
+    def run_file(self, script):
+        with tempfile.TemporaryFile() as f, tempfile.TemporaryFile() as err:
+            f.write(script)
+            f.seek(0)
+            out, _, status = run(f, self.LIMIT, stderr=err)
+            err.seek(0)
+            return out, err.read(), status
+
+    def test_numeral(self):
+        out, err, status = self.run_file(b"1." + b"0" * self.SIZE + b"1;")
+        self.assertEqual((out, err, status), (b"> = 1\n> ", b"", 0))
+
+    def test_declaration(self):
+        out, err, status = self.run_file(b"let " + b"n" * self.SIZE + b" = 5;")
+        self.assertEqual((out, err, status), (b"> = 5\n> ", b"", 0))
+
+    def test_undefined_name_is_named_in_full_twice(self):
+        name = b"u" * self.SIZE
+        out, err, status = self.run_file(name + b";")
+        self.assertEqual((out, status), (b"> > ", 0))
+        self.assertTrue(err == (b"get: undefined name " + name + b"\n") * 2, f"{len(err)} bytes")
+
+
+if __name__ == "__main__":
+    unittest.main()
