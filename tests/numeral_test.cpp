@@ -55,6 +55,33 @@ void expect_read_as_stream_reads(const std::string& text)
     EXPECT_EQ(got.rest, want.rest);
 }
 
+// Beyond the digits that can decide a rounding, only whether one of them is
+// not zero counts: here a digit far out breaks a tie between two doubles.
+TEST(ReadNumeral, DigitsFarBeyondTheTie)
+{
+    const std::string tie = "1.00000000000000011102230246251565404236316680908203125"; // 1 + 2^-53
+    const std::string zeros(5000, '0');
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {tie, 1.0}, // a tie goes to the even neighbour
+        {tie + zeros, 1.0},
+        {tie + zeros + "1", 1.0 + 0x1p-52},
+        {tie + zeros + "1e0", 1.0 + 0x1p-52},
+        {"0." + zeros + "1" + tie.substr(2) + "e5001", 1.0}, // leading zeros are not digits kept
+        {"0." + zeros + "1" + tie.substr(2) + zeros + "1e5001", 1.0 + 0x1p-52},
+        {std::string(900, '9') + "e-900", 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        Extraction got = extract_with_reader(c.text + ";");
+        ASSERT_FALSE(got.failed);
+        EXPECT_EQ(got.value, c.value);
+        EXPECT_EQ(got.rest, ";");
+    }
+}
+
 TEST(ReadNumeral, Shapes)
 {
     for (const char* text :
