@@ -19,8 +19,9 @@ bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 // The value of a numeral is that of its significant digits times a power of
 // ten. Up to 15 digits and a power within 22 are exact doubles, so that one
 // IEEE operation rounds correctly; longer or larger numerals go through
-// strtod, in the C locale's notation, which the program never changes. Either way the result is the correctly rounded value, as the
-// stream's own extraction gives.
+// strtod, whose numeric locale the program never changes. Either way the
+// result is the correctly rounded value, as the stream's own extraction
+// gives.
 class Numeral {
 public:
     void add_digit(char c, bool fraction)
