@@ -28,9 +28,11 @@ bool try_again(int fd, short events)
 
 Input_buffer::int_type Input_buffer::underflow()
 {
+    if (state != State::open) return traits_type::eof();
+    if (prompts != nullptr) return next_edited_line();
     // Once output has failed, nothing more is read: a script's input is
     // left for whoever reads it next.
-    if (state != State::open || !std::cout.flush()) return traits_type::eof();
+    if (!std::cout.flush()) return traits_type::eof();
     while (true) {
         ssize_t n = ::read(0, buffer, capacity);
         if (n > 0) {
@@ -41,6 +43,22 @@ Input_buffer::int_type Input_buffer::underflow()
         state = n == 0 ? State::ended : State::failed;
         return traits_type::eof();
     }
+}
+
+// The editor shows the unfinished line of output, normally the prompt, and
+// draws it again as the line is edited.
+Input_buffer::int_type Input_buffer::next_edited_line()
+{
+    std::string prompt;
+    if (!prompts->take_unfinished_line(prompt)) return traits_type::eof();
+    switch (read_edited_line(prompt, line)) {
+    case Line_read::line: break;
+    case Line_read::end: state = State::ended; return traits_type::eof();
+    case Line_read::failed: state = State::failed; return traits_type::eof();
+    case Line_read::dropped: throw Line_dropped{};
+    }
+    setg(line.data(), line.data(), line.data() + line.size());
+    return traits_type::to_int_type(line[0]);
 }
 
 void Input_buffer::give_back()
@@ -66,6 +84,16 @@ Output_buffer::int_type Output_buffer::overflow(int_type c)
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
     return c;
+}
+
+bool Output_buffer::take_unfinished_line(std::string& rest)
+{
+    const char* end = pptr();
+    while (end != pbase() && end[-1] != '\n') --end;
+    if (!send(end)) return false;
+    rest.assign(pbase(), pptr());
+    setp(buffer, buffer + capacity);
+    return true;
 }
 
 int Output_buffer::sync()
@@ -99,11 +127,12 @@ bool Output_buffer::send(const char* end)
     return true;
 }
 
-Console::Console()
+Console::Console(Completion_words words)
 {
     saved_in = std::cin.rdbuf(&input);
     saved_out = std::cout.rdbuf(&output);
     saved_err = std::cerr.rdbuf(&errors);
+    if (start_line_editor(words)) input.edit_lines(output);
 }
 
 Console::~Console()
@@ -113,6 +142,7 @@ Console::~Console()
     if (input.ended() && std::cout && ::isatty(1)) write_out("\n", false);
     std::cout.flush();
     std::cerr.flush();
+    stop_line_editor();
     input.give_back();
     std::cin.rdbuf(saved_in);
     std::cout.rdbuf(saved_out);

@@ -6,7 +6,16 @@
 
 #include <cstddef>
 #include <streambuf>
+#include <string>
 #include <string_view>
+
+#include "line_editor.h"
+
+class Output_buffer;
+
+// Thrown from a read of standard input when Ctrl-C at the terminal has
+// dropped the statement being typed.
+struct Line_dropped {};
 
 // Descriptor 0, read a block at a time. Standard output is flushed before
 // each read, which is when the program may wait: everything written so
@@ -19,6 +28,9 @@ public:
 
     bool ended() const { return state == State::ended; }
     bool failed() const { return state == State::failed; }
+    // From now on lines come from the line editor, which shows what is
+    // written of the line on `output` as its prompt.
+    void edit_lines(Output_buffer& output) { prompts = &output; }
     // Puts the offset of a regular file back to just past the last character
     // consumed, for whoever reads the file next.
     void give_back();
@@ -27,10 +39,13 @@ protected:
     int_type underflow() override;
 
 private:
+    int_type next_edited_line();
     enum class State { open, ended, failed }; // once over, input stays over, as a stream's does
     static constexpr std::size_t capacity = 1 << 16;
     char buffer[capacity];
     State state = State::open;
+    Output_buffer* prompts = nullptr; // while lines are edited
+    std::string line;                 // the edited line being read
 };
 
 // An output descriptor, written when the stream is flushed. With
@@ -42,6 +57,10 @@ public:
     ~Output_buffer() override; // sends what is left, whole lines or not
     Output_buffer(const Output_buffer&) = delete;
     Output_buffer& operator=(const Output_buffer&) = delete;
+
+    // Sends the complete lines and hands over the rest, the start of a line
+    // that is not yet written; false when the sending fails.
+    bool take_unfinished_line(std::string& rest);
 
 protected:
     int_type overflow(int_type c) override;
@@ -57,11 +76,12 @@ private:
 };
 
 // For its lifetime std::cin, std::cout and std::cerr read and write
-// descriptors 0, 1 and 2 through the buffers above. At its end, input read
-// ahead but not consumed is given back where that can be done.
+// descriptors 0, 1 and 2 through the buffers above; at a terminal, lines are
+// edited first, and Tab completes the words that `words` gives. At its end,
+// input read ahead but not consumed is given back where that can be done.
 class Console {
 public:
-    Console();
+    explicit Console(Completion_words words);
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "grammar.h"
 #include "numeral.h"
+#include "variables.h"
 
 namespace {
 
@@ -69,14 +70,26 @@ void calculate()
     // of input would: nothing more is read or evaluated.
     while (std::cout) {
         try {
-            write_out(prompt, false);
-            if (!statement_follows()) return;
-            write_result(statement());
-        } catch (std::runtime_error& e) {
-            std::cerr << e.what() << std::endl;
-            clean_up_mess();
+            try {
+                write_out(prompt, false);
+                if (!statement_follows()) return;
+                write_result(statement());
+            } catch (std::runtime_error& e) {
+                std::cerr << e.what() << std::endl;
+                clean_up_mess();
+            }
+        } catch (const Line_dropped&) {
+            // Ctrl-C at the terminal: the statement being typed, or the
+            // rest of a faulty one, is gone unread; a new one begins.
         }
     }
+}
+
+std::vector<std::string> completion_words()
+{
+    std::vector<std::string> words{declkey, constkey};
+    for (const Variable& v : names) words.push_back(v.name);
+    return words;
 }
 
 int run_calculator()

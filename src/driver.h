@@ -1,8 +1,14 @@
 // The read-evaluate-print loop and what ends it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 void calculate();
 void clean_up_mess();
+
+// The keywords and the declared names, for Tab at the terminal.
+std::vector<std::string> completion_words();
 
 // The whole session as the program runs it: the loop, the handling of what
 // escapes it, and the exit status.

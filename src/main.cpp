@@ -7,6 +7,6 @@ int main()
 {
     fit_nesting(secure_stack(deepest_nesting_stack));
     // Its buffers are large: static storage rather than the stack.
-    static Console console;
+    static Console console{completion_words};
     return run_calculator();
 }

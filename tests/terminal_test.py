@@ -1,30 +1,41 @@
 #!/usr/bin/env python3
-"""The calculator in a real terminal (a tmux pane), typed at as a person would."""
+"""The calculator in a real terminal (a tmux pane), typed at as a person would.
+
+terminal_test.py CALCULATOR [--editing | --rlwrap]: with --editing the build
+edits lines itself and the line-editing cases run; with --rlwrap only the
+case of the program wrapped in rlwrap, for a build without editing."""
 import os
-import shutil
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
+import locales
+
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
-RLWRAP = "--rlwrap" in sys.argv  # the line-editing case alone
-if RLWRAP:
-    sys.argv.remove("--rlwrap")
+MODES = {"--editing": False, "--rlwrap": False}
+for flag in MODES:
+    if flag in sys.argv:
+        sys.argv.remove(flag)
+        MODES[flag] = True
+EDITING, RLWRAP = MODES["--editing"], MODES["--rlwrap"]
 SKIPPED = 77  # ctest's code for a test that could not run here
 WAIT = 10.0  # seconds; a bound, not a pause: every wait polls and returns early
 
 
 class Pane:
-    """A calculator in a pane of a tmux server of its own, so that no pane
+    """A command in a pane of a tmux server of its own, so that no pane
     waits for another's server to go away."""
 
-    def __init__(self, session, wrapper=""):
+    def __init__(self, session, command, environment=None, width=80):
         self.session = session
         self.socket = f"calculator-test-{os.getpid()}-{session}"
-        command = f"{wrapper}{shlex.quote(CALCULATOR)}; echo \"[exit $?]\"; sleep 60"
-        self.tmux("new-session", "-d", "-s", session, "-x", "80", "-y", "24", command)
+        env = " ".join(f"{k}={shlex.quote(v)}" for k, v in (environment or {}).items())
+        self.tmux("new-session", "-d", "-s", session, "-x", str(width), "-y", "24",
+                  f"env {env} {command}" if env else command)
 
     def tmux(self, *args):
         run = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True, text=True)
@@ -42,11 +53,12 @@ class Pane:
             lines.pop()
         return lines
 
-    def wait_for(self, lines):
+    def wait_for(self, lines, tail=False):
+        """The screen shows lines (with tail, as its last lines)."""
         deadline = time.monotonic() + WAIT
         while True:
             screen = self.screen()
-            if screen == lines:
+            if screen == lines or (tail and screen[-len(lines):] == lines):
                 return
             if time.monotonic() > deadline:
                 raise AssertionError(f"screen is {screen!r}, expected {lines!r}")
@@ -64,19 +76,93 @@ class Pane:
             text = text[:-1] + "\\;"
         self.tmux("send-keys", "-t", self.session, "-l", text)
 
+    def key(self, name):
+        self.tmux("send-keys", "-t", self.session, name)
+
     def enter(self):
-        self.tmux("send-keys", "-t", self.session, "Enter")
+        self.key("Enter")
 
     def ctrl_d(self):
-        self.tmux("send-keys", "-t", self.session, "C-d")
+        self.key("C-d")
 
     def up(self):
-        self.tmux("send-keys", "-t", self.session, "Up")
+        self.key("Up")
+
+    def steps(self, steps):
+        """Text to type, "<Key>" for a key by its tmux name, "<#XX>" for a
+        raw byte, "<paste:TEXT>" to paste lines at once, "<width:N>" to
+        resize the window."""
+        for step in steps:
+            if step.startswith("<#"):
+                self.tmux("send-keys", "-t", self.session, "-H", step[2:-1])
+            elif step.startswith("<paste:"):
+                self.tmux("set-buffer", step[7:-1].replace("\\n", "\r"))
+                self.tmux("paste-buffer", "-t", self.session)
+            elif step.startswith("<width:"):
+                self.tmux("resize-window", "-t", self.session, "-x", step[7:-1])
+            elif step.startswith("<") and step.endswith(">") and len(step) > 2:
+                self.key(step[1:-1])
+            else:
+                self.type(step)
+            time.sleep(0.05)  # keys in order, as a person's arrive
+
+
+def calculator_then_status():
+    return f"{shlex.quote(CALCULATOR)}; echo \"[exit $?]\"; sleep 60"
+
+
+# Typed at the editing build, and what the screen then shows. Tab, Ctrl-C
+# and the history keep today's looks: "> " where a statement begins, nothing
+# on a line that continues one.
+EDITING_CASES = [
+    ("arrows", ["12*4;", "<Left>", "<Left>", "3", "<Right>", "<Enter>"],
+     ["> 12*34;", "= 408", ">"]),
+    ("home and end", ["2+3;", "<Home>", "1", "<End>", "<BSpace>", "*2;", "<Enter>"],
+     ["> 12+3*2;", "= 18", ">"]),
+    ("ctrl-a, ctrl-e and delete", ["3;", "<C-a>", "-", "<C-e>", "<Home>", "<DC>", "<Enter>"],
+     ["> 3;", "= 3", ">"]),
+    ("ctrl-u kills before the cursor", ["9+1+7;", "<Left>", "<Left>", "<C-u>", "<Enter>"],
+     ["> 7;", "= 7", ">"]),
+    ("ctrl-k kills after the cursor", ["7;99", "<Left>", "<Left>", "<C-k>", "<Enter>"],
+     ["> 7;", "= 7", ">"]),
+    ("ctrl-w kills a word", ["1 + 2 + 40", "<C-w>", "3;", "<Enter>"],
+     ["> 1 + 2 + 3;", "= 6", ">"]),
+    ("history recalls, once for lines alike",
+     ["1;", "<Enter>", "1;", "<Enter>", "2;", "<Enter>", "<Up>", "<Up>", "<Up>", "<Down>"],
+     ["> 1;", "= 1", "> 1;", "= 1", "> 2;", "= 2", "> 2;"]),
+    ("recalled line runs again", ["6*7;", "<Enter>", "<Up>", "<Enter>"],
+     ["> 6*7;", "= 42", "> 6*7;", "= 42", ">"]),
+    ("tab completes a name and a keyword",
+     ["let alpha = 1;", "<Enter>", "co", "<Tab>", " k = alp", "<Tab>", "*2;", "<Enter>"],
+     ["> let alpha = 1;", "= 1", "> const k = alpha*2;", "= 2", ">"]),
+    ("tab lists what fits",
+     ["let alpha = 1; let alps = 2;", "<Enter>", "a", "<Tab>", "<Tab>"],
+     ["> let alpha = 1; let alps = 2;", "= 1", "> = 2", "> alp", "alpha  alps", "> alp"]),
+    ("ctrl-c drops the unfinished statement",
+     ["let x = 1;", "<Enter>", "1 +", "<Enter>", "2", "<C-c>", "x + 4;", "<Enter>"],
+     ["> let x = 1;", "= 1", "> 1 +", "2", "> x + 4;", "= 5", ">"]),
+    ("ctrl-c drops the rest of a faulty statement",
+     ["1 + ;", "<Enter>", "2", "<C-c>", "3;", "<Enter>"],
+     ["> 1 + ;", "primary expected", "primary expected", "2", "> 3;", "= 3", ">"]),
+    ("lines pasted at once", ["<paste:1;\\n2; 3;\\n4;\\n>"],
+     ["> 1;", "= 1", "> 2; 3;", "= 2", "> = 3", "> 4;", "= 4", ">"]),
+    ("a line wider than the window, resized",
+     ["2+" * 30 + "1", "<width:40>", "<Home>", "10*", "<End>", ";", "<Enter>"],
+     ["= 79", ">"]),
+    ("ctrl-d on an empty line ends the input", ["7", "<BSpace>", "<C-d>"], [">", "[exit 0]"]),
+]
+
+GERMAN = [  # (locale, typed, screen)
+    (("de_DE", "UTF-8"), ["é1", "<Left>", "<BSpace>", "<End>", ";", "<Enter>", "0.5+1;", "<Enter>"],
+     ["> 1;", "= 1", "> 0.5+1;", "= 1.5", ">"]),
+    # é in that locale, which a UTF-8 terminal cannot show; still no letter
+    (("de_DE", "ISO-8859-1"), ["<#e9>", ";", "<Enter>"], ["Bad token", "Bad token", ">"]),
+]
 
 
 class Terminal(unittest.TestCase):
-    def pane(self, session, wrapper=""):
-        pane = Pane(session, wrapper)
+    def pane(self, session, command=None, environment=None, width=80):
+        pane = Pane(session, command or calculator_then_status(), environment, width)
         self.addCleanup(pane.close)
         return pane
 
@@ -111,7 +197,7 @@ class Terminal(unittest.TestCase):
     def test_rlwrap_recalls_the_previous_line(self):
         # The calculator reads lines as the terminal gives them; rlwrap adds
         # editing and history on top, with no library in the program.
-        pane = self.pane("rlwrap", "HOME=$(mktemp -d) rlwrap ")
+        pane = self.pane("rlwrap", "HOME=$(mktemp -d) rlwrap " + calculator_then_status())
         pane.wait_for([">"])
         pane.type("6*7;")
         pane.enter()
@@ -133,6 +219,78 @@ class Terminal(unittest.TestCase):
         pane.wait_for(["> let x = 6; x*7;", "= 6", "> = 42", ">"])
         pane.ctrl_d()
         pane.wait_for(["> let x = 6; x*7;", "= 6", "> = 42", ">", "[exit 0]"])  # a fresh line
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_editing(self):
+        for number, (name, steps, screen) in enumerate(EDITING_CASES):
+            with self.subTest(name):
+                pane = self.pane(f"edit{number}", width=60)
+                pane.wait_for([">"])
+                pane.steps(steps)
+                pane.wait_for(screen, tail=True)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_german_locales(self):
+        # Characters edit whole in the user's encoding; the language and
+        # every byte written stay those of the C locale.
+        for (name, charmap), steps, screen in GERMAN:
+            with self.subTest(f"{name}.{charmap}"):
+                environment = locales.environment(name, charmap)
+                if environment is None:
+                    self.skipTest("localedef cannot make the locale (./scripts/deps.sh locales)")
+                pane = self.pane(f"{name}-{charmap}", environment=environment)
+                pane.wait_for([">"])
+                pane.steps(steps)
+                pane.wait_for(screen, tail=True)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_stop_and_go_on(self):
+        # Ctrl-Z while a line is edited stops the program with the terminal
+        # as the shell expects it; after fg the line is there to edit on.
+        shell = "env -i TERM=screen PS1='$ ' bash --norc --noprofile -i"
+        pane = self.pane("jobs", shell)
+        pane.wait_for(["$"])
+        pane.type(f"{shlex.quote(CALCULATOR)}")
+        pane.enter()
+        pane.wait_for(["$ " + CALCULATOR, ">"])
+        pane.steps(["let x = 4;", "<Enter>", "x*", "<C-z>"])
+        pane.wait_for(["> x*", "[1]+  Stopped                 " + CALCULATOR, "$"], tail=True)
+        pane.steps(["fg", "<Enter>"])
+        pane.wait_for(["$ fg", CALCULATOR, "> x*"], tail=True)
+        pane.steps(["3;", "<Enter>"])
+        pane.wait_for(["> x*3;", "= 12", ">"], tail=True)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_terminal_modes_after_each_way_out(self):
+        # The modes before and after, from a shell that does not restore
+        # them itself.
+        ways_out = [  # typed, or a signal sent while a line is edited; status
+            (["Q", "<Enter>"], None, 0),
+            (["1+", "<C-d>", "<BSpace>", "<BSpace>", "<C-d>"], None, 0),
+            (["1 +"], "TERM", 143),
+            (["1 +"], "HUP", 129),
+        ]
+        for number, (steps, signal, status) in enumerate(ways_out):
+            with self.subTest(steps=steps, signal=signal):
+                folder = tempfile.mkdtemp(prefix="calculator-modes-")
+                before, after, pid = (os.path.join(folder, f) for f in ("before", "after", "pid"))
+                script = (f"stty -g > {before}; sh -c 'echo $$ > {pid}; "
+                          f"exec {shlex.quote(CALCULATOR)}'; echo \"[exit $?]\"; "
+                          f"stty -g > {after}; sleep 60")
+                pane = self.pane(f"modes{number}", f"sh -c {shlex.quote(script)}")
+                pane.wait_for([">"])
+                pane.steps(steps)
+                if signal:
+                    time.sleep(0.3)
+                    with open(pid) as f:
+                        subprocess.run(["kill", f"-{signal}", f.read().strip()], check=True)
+                pane.wait_for([f"[exit {status}]"], tail=True)
+                deadline = time.monotonic() + WAIT
+                while not os.path.exists(after) or os.path.getsize(after) == 0:
+                    self.assertLess(time.monotonic(), deadline, "no modes after")
+                    time.sleep(0.02)
+                with open(before) as b, open(after) as a:
+                    self.assertEqual(a.read(), b.read())
 
 
 if __name__ == "__main__":

@@ -1,0 +1,29 @@
+// Line editing at a terminal: the person at it edits each line, recalls
+// earlier ones and completes names before the program reads the line. A
+// build without the editing library has a stand-in that never starts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The words that Tab completes, asked for at each press.
+using Completion_words = std::vector<std::string> (*)();
+
+// Starts editing when standard input and output are both terminals and TERM
+// names one that the editor can drive; false, with nothing changed, where
+// it cannot. Only LC_CTYPE is taken from the user's locale, for the editor.
+bool start_line_editor(Completion_words words);
+
+// Puts the terminal back as it was; nothing when editing never started.
+void stop_line_editor();
+
+enum class Line_read {
+    line,    // a line, with its line end
+    end,     // Ctrl-D on an empty line
+    dropped, // Ctrl-C: the line is thrown away unread
+    failed,  // the terminal could not be read
+};
+
+// Shows `prompt`, lets the person edit a line, and on `line` puts it into
+// `text`, replacing what was there.
+Line_read read_edited_line(const std::string& prompt, std::string& text);

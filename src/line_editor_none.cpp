@@ -1,0 +1,9 @@
+// The stand-in for a build without the editing library: editing never
+// starts, and standard input is read as it comes.
+#include "line_editor.h"
+
+bool start_line_editor(Completion_words) { return false; }
+
+void stop_line_editor() {}
+
+Line_read read_edited_line(const std::string&, std::string&) { return Line_read::failed; }
