@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a task needs, only those that are missing:
-#   deps.sh            building the program: cmake g++ make
+#   deps.sh            building the program: cmake g++ make, and for line
+#                      editing at a terminal libedit-dev pkg-config (optional:
+#                      without them the program is built without editing)
 #   deps.sh test       the test suite too: libgtest-dev python3
 #   deps.sh fuzz       the fuzzer: clang libclang-rt-dev
 #   deps.sh bench      the benchmark: bc time python3
@@ -11,6 +13,7 @@
 #   deps.sh manual     the manual page test: groff-base man-db
 #   deps.sh rlwrap     the line-editing test: rlwrap
 #   deps.sh package    the Debian package test: dpkg-dev
+#   deps.sh locales    the tests under German locales: locales
 # As root it runs apt-get; otherwise sudo apt-get; with neither it names the
 # packages and the command that installs them, and fails.
 set -euo pipefail
@@ -38,6 +41,8 @@ fuzzer_links()
 has cmake || want cmake
 has g++ || want g++
 has make || want make
+has pkg-config || may pkg-config
+[ -e /usr/include/histedit.h ] || may libedit-dev
 for group in "$@"; do
   case "$group" in
     test) [ -e /usr/include/gtest/gtest.h ] || want libgtest-dev
@@ -53,6 +58,7 @@ for group in "$@"; do
             has man || may man-db ;;
     rlwrap) has rlwrap || may rlwrap ;;
     package) has dpkg-shlibdeps || may dpkg-dev ;;
+    locales) [ -d /usr/share/i18n/locales ] || may locales ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

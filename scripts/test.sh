@@ -9,7 +9,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 default="$root/build"
 case " $* " in *" -DCALC_SANITIZE=ON "*) default="$root/build-asan" ;; esac
 build="${BUILD_DIR:-$default}"
-"$root/scripts/deps.sh" test terminal manual rlwrap package
+"$root/scripts/deps.sh" test terminal manual rlwrap package locales
 mkdir -p "$build"
 log="$build/build.log"
 echo "building in $build"

@@ -220,18 +220,20 @@ void configure(EditLine* el)
     history(editor.history, &event, H_SETUNIQUE, 1);
     el_set(el, EL_EDITOR, "emacs");
     el_set(el, EL_GETCFN, read_character);
+    // The functions are added by their wide names, which the editor keeps
+    // as they are; the narrow ones it copies and never frees.
     el_set(el, EL_PROMPT, prompt_text);
     el_set(el, EL_HIST, history, editor.history);
-    el_set(el, EL_ADDFN, "calc-complete", "Complete a name", complete);
+    el_wset(el, EL_ADDFN, L"calc-complete", L"Complete a name", complete);
     el_set(el, EL_BIND, "^I", "calc-complete", nullptr);
     // Ctrl-C and Ctrl-Z are keys while a line is edited, not signals, so
     // that the editor finishes the line on the screen before it is dropped.
     el_set(el, EL_SETTY, "-d", "-isig", nullptr);
-    el_set(el, EL_ADDFN, "calc-drop", "Drop the statement", drop_line);
+    el_wset(el, EL_ADDFN, L"calc-drop", L"Drop the statement", drop_line);
     el_set(el, EL_BIND, "^C", "calc-drop", nullptr);
-    el_set(el, EL_ADDFN, "calc-suspend", "Stop the program", suspend);
+    el_wset(el, EL_ADDFN, L"calc-suspend", L"Stop the program", suspend);
     el_set(el, EL_BIND, "^Z", "calc-suspend", nullptr);
-    el_set(el, EL_ADDFN, "calc-end-or-delete", "End of input or delete", end_or_delete);
+    el_wset(el, EL_ADDFN, L"calc-end-or-delete", L"End of input or delete", end_or_delete);
     el_set(el, EL_BIND, "^D", "calc-end-or-delete", nullptr);
     el_set(el, EL_BIND, "^U", "vi-kill-line-prev", nullptr); // as other interpreters have it
 }

@@ -41,7 +41,11 @@ EOF
       *) printf '#!/bin/bash\n' >"$work/bin/$tool" ;;
     esac
   done
-  chmod +x "$work/bin/"*
+  # The stand-ins only: the links lead to the system's own tools.
+  local file
+  for file in "$work/bin/"*; do
+    [ -L "$file" ] || chmod +x "$file"
+  done
 }
 
 # expect NAME STATUS PATTERN: deps.sh's status, and a pattern that its
@@ -71,7 +75,7 @@ setup 1000 apt-get
 expect "a user with neither is told the command" 1 "install them as root with: apt-get install cmake g++ make"
 
 setup 1000 apt-get cmake g++ make
-expect "an optional group is never fatal" 0 "could not install tmux; the tests that need them will be skipped" terminal
+expect "an optional group is never fatal" 0 "could not install .*tmux; the tests that need them will be skipped" terminal
 
 setup 0 apt-get cmake-3.18 g++ make
 expect "an old cmake is named" 1 "cmake 3.18.4 is older than 3.20"

@@ -16,8 +16,19 @@ deb="$work/calculator_${version}_$(dpkg --print-architecture).deb"
 for field in Maintainer Description Depends; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || { echo "the package has no $field"; exit 1; }
 done
-dpkg-deb -f "$deb" Depends | grep -q libstdc++ || { echo "Depends lacks libstdc++"; exit 1; }
 dpkg-deb -x "$deb" "$work/root"
+# Every library the program needs comes from a package that Depends names.
+depends="$(dpkg-deb -f "$deb" Depends)"
+depended="$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ :].*//')" # the package names alone
+for library in $(readelf -d "$work/root/usr/bin/calculator" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+  packages="$(dpkg -S "*/$library" 2>/dev/null | sed 's/[:,].*//' | sort -u || true)"
+  [ -n "$packages" ] || { echo "no package holds $library"; exit 1; }
+  found=false
+  for package in $packages; do
+    grep -q -x -F "$package" <<<"$depended" && found=true
+  done
+  $found || { echo "Depends ($depends) lacks the package of $library ($packages)"; exit 1; }
+done
 [ -f "$work/root/usr/share/man/man1/calculator.1.gz" ] || { echo "no gzipped manual page"; exit 1; }
 out="$(printf '6*7;' | "$work/root/usr/bin/calculator")"
 [ "$out" = $'> = 42\n> ' ] || { echo "packaged program printed: $out"; exit 1; }
