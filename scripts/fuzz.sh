@@ -11,7 +11,7 @@ build="$root/build-fuzz"
 "$root/scripts/deps.sh" fuzz
 mkdir -p "$build"
 if ! { CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-         -DCALC_FUZZ=ON -DCALC_TESTS=OFF -DCALC_WERROR=ON &&
+         -DCALC_FUZZ=ON -DCALC_TESTS=OFF -DCALC_WERROR=ON -DCALC_LINE_EDITING=OFF &&
        cmake --build "$build" --target calculator_fuzz -j "$(nproc)"; } >"$build/build.log" 2>&1; then
   tail -n 40 "$build/build.log"
   echo "fuzzer build failed; the whole log is $build/build.log"

@@ -1,4 +1,4 @@
-#include "line_editor.h"
+#include "line_editor_module.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -206,13 +206,6 @@ int read_character(EditLine* el, wchar_t* c)
     }
 }
 
-bool usable_terminal()
-{
-    const char* term = std::getenv("TERM");
-    return ::isatty(0) && ::isatty(1) && term != nullptr && *term != '\0' &&
-           std::strcmp(term, "dumb") != 0;
-}
-
 void configure(EditLine* el)
 {
     HistEvent event;
@@ -254,14 +247,14 @@ bool is_blank_line(const char* s, int n)
     return std::all_of(s, s + n, [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
 }
 
-} // namespace
+void stop();
 
-bool start_line_editor(Completion_words words)
+bool start(Completion_words words)
 {
-    if (!usable_terminal() || tcgetattr(0, &terminal_modes) != 0) return false;
+    if (tcgetattr(0, &terminal_modes) != 0) return false;
     std::setlocale(LC_CTYPE, "");
     if (!open_editor()) {
-        stop_line_editor();
+        stop();
         std::setlocale(LC_CTYPE, "C");
         return false;
     }
@@ -271,7 +264,7 @@ bool start_line_editor(Completion_words words)
     return true;
 }
 
-void stop_line_editor()
+void stop()
 {
     if (editor.words != nullptr) restore_signals();
     if (editor.el != nullptr) el_end(editor.el);
@@ -281,7 +274,7 @@ void stop_line_editor()
     editor = Editor{};
 }
 
-Line_read read_edited_line(const std::string& prompt, std::string& text)
+Line_read read_line(const std::string& prompt, std::string& text)
 {
     editor.prompt = prompt;
     editor.dropped = false;
@@ -298,3 +291,7 @@ Line_read read_edited_line(const std::string& prompt, std::string& text)
     }
     return Line_read::line;
 }
+
+} // namespace
+
+const Line_editor_entry calculator_line_editor{start, stop, read_line};

@@ -8,6 +8,11 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/calculator" ] || { echo "bin/calculator not installed"; exit 1; }
 [ -f "$prefix/share/man/man1/calculator.1.gz" ] || { echo "manual page not installed"; exit 1; }
+# The line editor module, where the program looks for it, when the build has one.
+if [ -f "$build/line_editor.so" ] && [ ! -f "$prefix/lib/calculator/line_editor.so" ]; then
+  echo "lib/calculator/line_editor.so not installed"
+  exit 1
+fi
 out="$(printf '6*7;' | "$prefix/bin/calculator")"
 [ "$out" = $'> = 42\n> ' ] || { echo "installed program printed: $out"; exit 1; }
 echo "install ok"

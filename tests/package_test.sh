@@ -17,10 +17,17 @@ for field in Maintainer Description Depends; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || { echo "the package has no $field"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/root"
-# Every library the program needs comes from a package that Depends names.
+if [ -f "$build/line_editor.so" ] && [ ! -f "$work/root/usr/lib/calculator/line_editor.so" ]; then
+  echo "the package lacks the line editor module"
+  exit 1
+fi
+# Every library that the program or its module needs comes from a package
+# that Depends names.
 depends="$(dpkg-deb -f "$deb" Depends)"
 depended="$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ :].*//')" # the package names alone
-for library in $(readelf -d "$work/root/usr/bin/calculator" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+needed="$(find "$work/root" -type f \( -name calculator -o -name '*.so' \) -exec readelf -d {} + |
+  sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)"
+for library in $needed; do
   packages="$(dpkg -S "*/$library" 2>/dev/null | sed 's/[:,].*//' | sort -u || true)"
   [ -n "$packages" ] || { echo "no package holds $library"; exit 1; }
   found=false

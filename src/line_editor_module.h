@@ -1,0 +1,18 @@
+// The line editor as a module of its own, which the program loads at a
+// terminal only: a pipe or a file never pays for the editing library's
+// loading. Shared by the module and the program's loader, no one else.
+#pragma once
+
+#include <string>
+
+#include "line_editor.h"
+
+// The module's one exported name; its functions do what those of
+// line_editor.h say, once the loader has found a terminal.
+struct Line_editor_entry {
+    bool (*start)(Completion_words words);
+    void (*stop)();
+    Line_read (*read)(const std::string& prompt, std::string& text);
+};
+
+extern "C" [[gnu::visibility("default")]] const Line_editor_entry calculator_line_editor;
