@@ -74,6 +74,20 @@ class WriteFailure(unittest.TestCase):
             self.assertEqual(calc.wait(timeout=BOUND), -signal.SIGPIPE)
 
 
+class Interrupt(unittest.TestCase):
+    def test_interrupt_ends_a_session_that_reads_no_terminal(self):
+        calc = subprocess.Popen([CALCULATOR], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        calc.stdin.write(b"1;")
+        calc.stdin.flush()
+        self.assertEqual(calc.stdout.read(6), b"> = 1\n")
+        calc.send_signal(signal.SIGINT)
+        self.assertEqual(calc.wait(timeout=BOUND), -signal.SIGINT)
+        calc.stdin.close()
+        calc.stdout.close()
+        calc.stderr.close()
+
+
 class ReadFailure(unittest.TestCase):
     """A read that fails ends the session as the end of input does, but as a failure."""
 

@@ -230,6 +230,16 @@ class Terminal(unittest.TestCase):
                 pane.wait_for(screen, tail=True)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_no_editing_without_a_known_terminal_type(self):
+        # The terminal is read as it gives its lines, without a word.
+        for term in ("dumb", "no-such-terminal"):
+            with self.subTest(term):
+                pane = self.pane(f"term-{term}", environment={"TERM": term})
+                pane.wait_for([">"])
+                pane.steps(["1;", "<Enter>", "<Up>"])
+                pane.wait_for(["> 1;", "= 1", "> ^[[A"])
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
     def test_german_locales(self):
         # Characters edit whole in the user's encoding; the language and
         # every byte written stay those of the C locale.
