@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -117,10 +118,16 @@ std::optional<double> read_numeral(std::streambuf& in, char first)
 
 // A value in the usual range is scaled by an exact power of ten, one
 // correctly rounded operation, and rounded to six digits; zero, the
-// extremes, infinities, NaNs and the rare value too close to a rounding tie
-// for that to be certain go to to_chars.
+// extremes and the rare value too close to a rounding tie for that to be
+// certain go to to_chars.
 char* format_double(char* first, char* last, double v)
 {
+    // Infinities and NaNs as the C library writes them, whatever the C++
+    // library would: a NaN by its sign bit alone.
+    if (!std::isfinite(v)) {
+        const char* text = std::isinf(v) ? (v < 0 ? "-inf" : "inf") : std::signbit(v) ? "-nan" : "nan";
+        return std::copy(text, text + std::strlen(text), first);
+    }
     auto exact = [&] { return std::to_chars(first, last, v, std::chars_format::general, 6).ptr; };
     double a = std::fabs(v);
     if (!(a >= 1e-15 && a < 1e25)) return exact();

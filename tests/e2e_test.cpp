@@ -107,8 +107,7 @@ const Case numbers_cases[] = {
     Case{"SmallNumbers", "0.0001; 0.00001; 3e-5; 1e-999;",
          "> = 0.0001\n> = 1e-05\n> = 3e-05\n> = 0\n> ", ""},
     Case{"NegativeZero", "-0; 0*-1;", "> = -0\n> = -0\n> ", ""},
-    Case{"InfinityAndNan", "1e308*10; -(1e308*10); 1/(1e308*10-1e308*10); -(1e308*10-1e308*10);",
-         "> = inf\n> = -inf\n> = -nan\n> = nan\n> ", ""},
+    Case{"Infinities", "1e308*10; -(1e308*10); 1/(1e308*10);", "> = inf\n> = -inf\n> = 0\n> ", ""},
     Case{"BadNumberRecovers", "1e; 2;", "> > = 2\n> ", twice("Bad number")},
     Case{"BadNumberShapes", ".; 1e+; 1e999; 3;", "> > > > = 3\n> ",
          twice("Bad number") + twice("Bad number") + twice("Bad number")},
@@ -183,6 +182,19 @@ const Case names_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Names, Session, testing::ValuesIn(names_cases), case_name);
 
 // On a shared console the prompts, results and messages arrive in the order written.
+// The NaN of an invalid operation has the processor's sign (negative on
+// x86-64, positive on aarch64); whichever it is, a NaN and its negation are
+// written one as "nan" and the other as "-nan", as a divisor too.
+TEST(Numbers, NanIsWrittenByItsSign)
+{
+    Outcome got = run_calculator("let n = 1e308*10 - 1e308*10; -n; 1/n; 1/-n;");
+    EXPECT_TRUE(got.out == "> = nan\n> = -nan\n> = nan\n> = -nan\n> " ||
+                got.out == "> = -nan\n> = nan\n> = -nan\n> = nan\n> ")
+        << got.out;
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+}
+
 TEST(StreamOrder, MessagesInterleaveWithPromptsAndResults)
 {
     Run_options merged;

@@ -24,17 +24,6 @@ struct Extraction {
     std::string rest; // what stays in the input
 };
 
-Extraction extract_with_stream(const std::string& text)
-{
-    std::istringstream in{text};
-    double v = 0;
-    in >> v;
-    Extraction r{in.fail(), v, ""};
-    in.clear();
-    r.rest.assign(std::istreambuf_iterator<char>{in}, {});
-    return r;
-}
-
 Extraction extract_with_reader(const std::string& text)
 {
     std::stringbuf in{text.substr(1)}; // the token stream has taken the first character
@@ -42,17 +31,16 @@ Extraction extract_with_reader(const std::string& text)
     return Extraction{!v, v.value_or(0), std::string{std::istreambuf_iterator<char>{&in}, {}}};
 }
 
-// The same characters taken, the same value to the bit, and failure alike.
-void expect_read_as_stream_reads(const std::string& text)
+// The characters taken, the value to the bit, or no number.
+void expect_read(const std::string& text, bool number, double value, const std::string& rest)
 {
     SCOPED_TRACE(text);
-    Extraction want = extract_with_stream(text);
     Extraction got = extract_with_reader(text);
-    EXPECT_EQ(got.failed, want.failed);
-    if (!got.failed) {
-        EXPECT_EQ(std::memcmp(&got.value, &want.value, sizeof got.value), 0) << got.value;
+    EXPECT_EQ(got.failed, !number);
+    if (number && !got.failed) {
+        EXPECT_EQ(std::memcmp(&got.value, &value, sizeof value), 0) << got.value << " for " << value;
     }
-    EXPECT_EQ(got.rest, want.rest);
+    EXPECT_EQ(got.rest, rest);
 }
 
 // Beyond the digits that can decide a rounding, only whether one of them is
@@ -82,72 +70,106 @@ TEST(ReadNumeral, DigitsFarBeyondTheTie)
     }
 }
 
+// What the reader makes of each shape: taken as the standard streams take
+// it, fixed here rather than asked of the host library, whose extraction
+// differs between implementations on the odd shapes.
 TEST(ReadNumeral, Shapes)
 {
-    for (const char* text :
-         {"0",
-          "007",
-          "1.5",
-          ".5",
-          "5.",
-          "1.2.3",
-          "1e5",
-          "1E5",
-          "1e+5",
-          "1e-5",
-          "1.e5",
-          ".e5",
-          ".",
-          "1e",
-          "1E",
-          "1e+",
-          "1e-",
-          "1e5e",
-          "1e5.5",
-          "1e+-5",
-          "1ee5",
-          "2x",
-          "1e999",
-          "1e308",
-          "1.7976931348623158e308",
-          "1.7976931348623159e308",
-          "1e-999",
-          "4e-320",
-          "2e-324",
-          "3e-324",
-          "0.0000000000000000000000001e-300",
-          "0e999",
-          "0.000e-99999999999999999999",
-          "000.000",
-          "123456789012345",
-          "1234567890123456",
-          "12345678901234567890",
-          "1e22",
-          "1e23",
-          "1.5e-22",
-          "123456789012345e-22",
-          "123456789012345e-23",
-          "4.9e-324",
-          "1e+22",
-          "0.1e23",
-          "100000000000000000000000",
-          "9.999999999999999e22",
-          "1e-",
-          "1.e",
-          "7e00000000000000000001",
-          "1e99999999999999999999999",
-          "1e-99999999999999999999999",
-          "0e99999999999999999999999",
-          "00000000000000000000000000001",
-          "123456789012345678901234567890",
-          "9007199254740993",
-          "0.1",
-          "1e400e",
-          "17976931348623158079372897140530341507993413271003782693617377898044496829276475094"
-          "66490179775872070963302864166928879109465555478519404026306574886715058206819089020"
-          "00708383676273854845817711531764475730270069855571366959622842914819860834936475292"
-          "71907416844436551070434271155969950809304288017790417449779.5"})
-        expect_read_as_stream_reads(text);
+    const struct {
+        const char* text;
+        bool number;
+        double value;
+        const char* rest; // what stays in the input
+    } cases[] = {
+        {"0", true, 0x0p+0, ""},
+        {"007", true, 0x1.cp+2, ""},
+        {"1.5", true, 0x1.8p+0, ""},
+        {".5", true, 0x1p-1, ""},
+        {"5.", true, 0x1.4p+2, ""},
+        {"1.2.3", true, 0x1.3333333333333p+0, ".3"},
+        {"1e5", true, 0x1.86ap+16, ""},
+        {"1E5", true, 0x1.86ap+16, ""},
+        {"1e+5", true, 0x1.86ap+16, ""},
+        {"1e-5", true, 0x1.4f8b588e368f1p-17, ""},
+        {"1.e5", true, 0x1.86ap+16, ""},
+        {".e5", false, 0, "e5"},
+        {".", false, 0, ""},
+        {"1e", false, 0, ""},
+        {"1E", false, 0, ""},
+        {"1e+", false, 0, ""},
+        {"1e-", false, 0, ""},
+        {"1e5e", true, 0x1.86ap+16, "e"},
+        {"1e5.5", true, 0x1.86ap+16, ".5"},
+        {"1e+-5", false, 0, "-5"},
+        {"1ee5", false, 0, "e5"},
+        {"2x", true, 0x1p+1, "x"},
+        {"1e999", false, 0, ""},
+        {"1e308", true, 0x1.1ccf385ebc8ap+1023, ""},
+        {"1.7976931348623158e308", true, 0x1.fffffffffffffp+1023, ""},
+        {"1.7976931348623159e308", false, 0, ""},
+        {"1e-999", true, 0x0p+0, ""},
+        {"4e-320", true, 0x0.0000000001fap-1022, ""},
+        {"2e-324", true, 0x0p+0, ""},
+        {"3e-324", true, 0x0.0000000000001p-1022, ""},
+        {"0.0000000000000000000000001e-300", true, 0x0p+0, ""},
+        {"0e999", true, 0x0p+0, ""},
+        {"0.000e-99999999999999999999", true, 0x0p+0, ""},
+        {"000.000", true, 0x0p+0, ""},
+        {"123456789012345", true, 0x1.c12218377de4p+46, ""},
+        {"1234567890123456", true, 0x1.18b54f22aebp+50, ""},
+        {"12345678901234567890", true, 0x1.56a95319d63e1p+63, ""},
+        {"1e22", true, 0x1.0f0cf064dd592p+73, ""},
+        {"1e23", true, 0x1.52d02c7e14af6p+76, ""},
+        {"1.5e-22", true, 0x1.6aad80c11872cp-73, ""},
+        {"123456789012345e-22", true, 0x1.a831bd731a26p-27, ""},
+        {"123456789012345e-23", true, 0x1.535afdf5ae84dp-30, ""},
+        {"4.9e-324", true, 0x0.0000000000001p-1022, ""},
+        {"1e+22", true, 0x1.0f0cf064dd592p+73, ""},
+        {"0.1e23", true, 0x1.0f0cf064dd592p+73, ""},
+        {"100000000000000000000000", true, 0x1.52d02c7e14af6p+76, ""},
+        {"9.999999999999999e22", true, 0x1.52d02c7e14af6p+76, ""},
+        {"1e-", false, 0, ""},
+        {"1.e", false, 0, ""},
+        {"7e00000000000000000001", true, 0x1.18p+6, ""},
+        {"1e99999999999999999999999", false, 0, ""},
+        {"1e-99999999999999999999999", true, 0x0p+0, ""},
+        {"0e99999999999999999999999", true, 0x0p+0, ""},
+        {"00000000000000000000000000001", true, 0x1p+0, ""},
+        {"123456789012345678901234567890", true, 0x1.8ee90ff6c373ep+96, ""},
+        {"9007199254740993", true, 0x1p+53, ""},
+        {"0.1", true, 0x1.999999999999ap-4, ""},
+        {"1e400e", false, 0, "e"},
+        {"17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797758720709633028641669288791094655554785194040263065748867150582068190890200070838367627385484581771153176447573027006985557136695962284291481986083493647529271907416844436551070434271155969950809304288017790417449779.5", true, 0x1.9999999999999p+1020, ""},
+    };
+    for (const auto& c : cases) expect_read(c.text, c.number, c.value, c.rest);
+}
+
+// An independent model of the same rules: digits with at most one '.', at
+// least one digit, then an exponent whose letter must be followed by digits;
+// the value is strtod's, and one too large for a double is no number.
+Extraction read_by_model(const std::string& text)
+{
+    auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    std::size_t i = 0;
+    bool digits = false, point = false;
+    for (; i < text.size(); ++i) {
+        if (digit(i))
+            digits = true;
+        else if (text[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!digits) return Extraction{true, 0, text.substr(i)};
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (!digit(j)) return Extraction{true, 0, text.substr(j)};
+        while (digit(j)) ++j;
+        i = j;
+    }
+    double v = std::strtod(text.substr(0, i).c_str(), nullptr);
+    return Extraction{std::isinf(v), std::isinf(v) ? 0 : v, text.substr(i)};
 }
 
 TEST(ReadNumeral, RandomNumeralLikeText)
@@ -158,7 +180,8 @@ TEST(ReadNumeral, RandomNumeralLikeText)
         std::string text(1, "0123456789."[random() % 11]);
         int length = static_cast<int>(random() % 12);
         for (int k = 0; k < length; ++k) text += alphabet[random() % alphabet.size()];
-        expect_read_as_stream_reads(text);
+        Extraction want = read_by_model(text);
+        expect_read(text, !want.failed, want.value, want.rest);
         if (HasFailure()) break;
     }
 }
@@ -210,11 +233,7 @@ TEST(FormatDouble, EdgesOfRoundingAndNotation)
                                   1e-5,
                                   5e-324,
                                   2.2250738585072014e-308,
-                                  1.7976931348623157e308,
-                                  std::numeric_limits<double>::infinity(),
-                                  -std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::quiet_NaN(),
-                                  -std::numeric_limits<double>::quiet_NaN()};
+                                  1.7976931348623157e308};
     for (int k = -30; k <= 30; ++k) {
         double p = std::pow(10.0, k);
         for (double m : {1.0, 9.999995, 9.9999949999, 1.234565, 1.000005, 5.0, 9.9999995})
@@ -223,6 +242,23 @@ TEST(FormatDouble, EdgesOfRoundingAndNotation)
         values.push_back(std::nextafter(p, INFINITY));
     }
     expect_written_as_streams_write(values);
+}
+
+// Whatever the library writes for them: NaN by its sign bit alone.
+TEST(FormatDouble, InfinitiesAndNaNs)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{inf, "inf"},
+                 {-inf, "-inf"},
+                 {std::copysign(nan, 1.0), "nan"},
+                 {std::copysign(nan, -1.0), "-nan"},
+                 {std::copysign(std::numeric_limits<double>::signaling_NaN(), -1.0), "-nan"},
+                 {std::bit_cast<double>(std::uint64_t{0x7ff0000000000123}), "nan"}};
+    for (const auto& c : cases) EXPECT_EQ(formatted(c.value), c.text);
 }
 
 TEST(FormatDouble, RandomValues)
