@@ -5,8 +5,11 @@
 #                      without them the program is built without editing)
 #   deps.sh test       the test suite too: libgtest-dev python3
 #   deps.sh fuzz       the fuzzer: clang libclang-rt-dev
+#   deps.sh libcxx     the suite built with clang and libc++: clang libc++-dev
+#                      libc++abi-dev googletest (GoogleTest's source)
 #   deps.sh bench      the benchmark: bc time python3
 #   deps.sh format     the formatting check: clang-format
+#   deps.sh shellcheck the shell scripts' check: shellcheck
 # Optional groups, never fatal: when one cannot be installed, the tests that
 # need it are skipped and say so:
 #   deps.sh terminal   the terminal test: tmux
@@ -49,10 +52,15 @@ for group in "$@"; do
           has python3 || want python3 ;;
     fuzz) has clang++ || want clang
           { has clang++ && fuzzer_links; } || want libclang-rt-dev ;;
+    libcxx) has clang++ || want clang
+            [ -e /usr/include/c++/v1/iostream ] || [ -n "$(ls /usr/lib/llvm-*/include/c++/v1/iostream 2>/dev/null)" ] ||
+              want libc++-dev libc++abi-dev
+            [ -e /usr/src/googletest/CMakeLists.txt ] || want googletest ;;
     bench) has bc || want bc
            [ -x /usr/bin/time ] || want time
            has python3 || want python3 ;;
     format) has clang-format || want clang-format ;;
+    shellcheck) has shellcheck || want shellcheck ;;
     terminal) has tmux || may tmux ;;
     manual) has groff || may groff-base
             has man || may man-db ;;

@@ -13,7 +13,7 @@ setup()
 {
   local uid="$1"
   shift
-  rm -rf "$work/bin" "$work/log"
+  rm -rf "${work:?}/bin" "${work:?}/log"
   mkdir -p "$work/bin"
   for tool in bash env mktemp rm sed sort head printf cat chmod; do
     ln -s "$(type -P "$tool")" "$work/bin/$tool"
@@ -54,7 +54,7 @@ expect()
 {
   local name="$1" want_status="$2" pattern="$3" status=0
   shift 3
-  PATH="$work/bin" DEBIAN_FRONTEND= "$work/bin/bash" "$deps" "$@" >"$work/out" 2>&1 || status=$?
+  PATH="$work/bin" DEBIAN_FRONTEND='' "$work/bin/bash" "$deps" "$@" >"$work/out" 2>&1 || status=$?
   cat "$work/log" >>"$work/out" 2>/dev/null || true
   if [ "$status" -ne "$want_status" ] || ! grep -q -e "$pattern" "$work/out"; then
     echo "FAILED: $name (status $status, wanted $want_status and '$pattern'):"

@@ -5,11 +5,13 @@ set -euo pipefail
 source="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-cmake -S "$source" -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-  -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON >"$work/log" 2>&1 &&
-  cmake --build "$work/build" -j "$(nproc)" >>"$work/log" 2>&1 &&
-  cmake --install "$work/build" --prefix "$work/prefix" >>"$work/log" 2>&1 ||
-  { cat "$work/log"; exit 1; }
+if ! { cmake -S "$source" -B "$work/build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+         -DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON >"$work/log" 2>&1 &&
+       cmake --build "$work/build" -j "$(nproc)" >>"$work/log" 2>&1 &&
+       cmake --install "$work/build" --prefix "$work/prefix" >>"$work/log" 2>&1; }; then
+  cat "$work/log"
+  exit 1
+fi
 out="$(printf '6*7;' | "$work/prefix/bin/calculator")"
 [ "$out" = $'> = 42\n> ' ] || { echo "installed program printed: $out"; exit 1; }
 echo "minimal build ok"

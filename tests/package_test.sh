@@ -1,30 +1,45 @@
 #!/usr/bin/env bash
-# `cpack -G DEB` makes a Debian package that holds the program and its
-# manual page under /usr and names its maintainer, its description and the
-# shared libraries it needs; the program inside it runs.
+# scripts/package.sh makes a Debian package that holds the program, its line
+# editor, its manual page and its documents under /usr, depends on the
+# package of every library they need, runs, passes lintian, and comes out
+# byte for byte the same from two folders, under two umasks, a second apart.
 set -euo pipefail
-build="$1"
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
+source="$1"
+for tool in dpkg-deb dpkg-shlibdeps git; do
   command -v "$tool" >/dev/null || { echo "skipped: no $tool (./scripts/deps.sh package)"; exit 77; }
 done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-(cd "$build" && cpack -G DEB -B "$work" >/dev/null)
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
-deb="$work/calculator_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || { echo "no $deb; made: $(ls "$work")"; exit 1; }
+
+# Two copies of the tree, build folders left out.
+for copy in one two; do
+  mkdir "$work/$copy"
+  tar -C "$source" --exclude='./build*' -cf - . | tar -C "$work/$copy" -xf -
+done
+deb="$(umask 022 && "$work/one/scripts/package.sh" "$work/out-one")"
+sleep 1
+again="$(umask 077 && "$work/two/scripts/package.sh" "$work/out-two")"
+cmp "$deb" "$again" || { echo "two builds of one commit differ"; exit 1; }
+
 for field in Maintainer Description Depends; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || { echo "the package has no $field"; exit 1; }
 done
 dpkg-deb -x "$deb" "$work/root"
-if [ -f "$build/line_editor.so" ] && [ ! -f "$work/root/usr/lib/calculator/line_editor.so" ]; then
+for file in usr/bin/calculator usr/share/man/man1/calculator.1.gz \
+            usr/share/doc/calculator/copyright usr/share/doc/calculator/changelog.gz; do
+  [ -f "$work/root/$file" ] || { echo "the package lacks $file"; exit 1; }
+done
+if [ -f "$work/one/src/line_editor_libedit.cpp" ] && pkg-config --exists libedit 2>/dev/null &&
+   [ ! -f "$work/root/usr/lib/calculator/line_editor.so" ]; then
   echo "the package lacks the line editor module"
   exit 1
 fi
+
 # Every library that the program or its module needs comes from a package
 # that Depends names.
 depends="$(dpkg-deb -f "$deb" Depends)"
-depended="$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ :].*//')" # the package names alone
+# The package names alone, one a line: alternatives count as any other.
+depended="$(tr ',|' '\n' <<<"$depends" | sed 's/^ *//; s/[ :].*//')"
 needed="$(find "$work/root" -type f \( -name calculator -o -name '*.so' \) -exec readelf -d {} + |
   sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u)"
 for library in $needed; do
@@ -36,7 +51,12 @@ for library in $needed; do
   done
   $found || { echo "Depends ($depends) lacks the package of $library ($packages)"; exit 1; }
 done
-[ -f "$work/root/usr/share/man/man1/calculator.1.gz" ] || { echo "no gzipped manual page"; exit 1; }
+
 out="$(printf '6*7;' | "$work/root/usr/bin/calculator")"
 [ "$out" = $'> = 42\n> ' ] || { echo "packaged program printed: $out"; exit 1; }
+
+if command -v lintian >/dev/null; then
+  tags="$(lintian --pedantic "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)"
+  [ -z "$tags" ] || { echo "lintian:"; echo "$tags"; exit 1; }
+fi
 echo "package ok: $(basename "$deb")"
