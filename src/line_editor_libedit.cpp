@@ -55,7 +55,7 @@ bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
 // Tab: the name before the cursor is completed when one word fits, taken
 // as far as all that fit agree, and the candidates are listed when that
 // adds nothing.
-unsigned char complete(EditLine* el, int)
+unsigned char complete_word(EditLine* el)
 {
     const LineInfo* li = el_line(el);
     const char* start = li->cursor;
@@ -89,6 +89,17 @@ unsigned char complete(EditLine* el, int)
     std::fputc('\n', out);
     std::fflush(out);
     return CC_REDISPLAY;
+}
+
+// No exception may cross the editor, a C library: running out of memory
+// here only fails the completion.
+unsigned char complete(EditLine* el, int)
+{
+    try {
+        return complete_word(el);
+    } catch (...) {
+        return CC_ERROR;
+    }
 }
 
 // Ctrl-C: the line is finished as Enter would finish it, so that the

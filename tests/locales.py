@@ -1,9 +1,12 @@
 """Test locales, made with localedef in a folder of their own: no root needed."""
+import atexit
 import os
+import shutil
 import subprocess
 import tempfile
 
 FOLDER = tempfile.mkdtemp(prefix="calculator-locales-")
+atexit.register(shutil.rmtree, FOLDER, ignore_errors=True)
 
 
 def environment(name, charmap):

@@ -283,6 +283,7 @@ class Terminal(unittest.TestCase):
         for number, (steps, signal, status) in enumerate(ways_out):
             with self.subTest(steps=steps, signal=signal):
                 folder = tempfile.mkdtemp(prefix="calculator-modes-")
+                self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
                 before, after, pid = (os.path.join(folder, f) for f in ("before", "after", "pid"))
                 script = (f"stty -g > {before}; sh -c 'echo $$ > {pid}; "
                           f"exec {shlex.quote(CALCULATOR)}'; echo \"[exit $?]\"; "
