@@ -18,11 +18,11 @@ int max_nesting = deepest_nesting;
 int nesting = 0;
 
 // The stack that one level of nesting takes, measured as the worst of
-// parentheses, unary minus and assignment: up to 660 bytes in optimised
-// builds, 950 unoptimised and 2,600 under the sanitizers; and the stack that
-// the calls around the grammar and the error path take below main: up to
-// 4.5 KiB optimised, 5 unoptimised and 10 under the sanitizers. About twice
-// each.
+// parentheses, unary minus and assignment with g++ and clang: up to 700
+// bytes in optimised builds, 1,010 unoptimised and 2,700 under the
+// sanitizers; and the stack that the calls around the grammar and the error
+// path take below main: up to 5 KiB optimised, 5.2 unoptimised and 12 under
+// the sanitizers. About twice each (the sanitizers' error path 1.7 times).
 #if defined(CALC_SANITIZED)
 constexpr std::size_t stack_per_level = 5200;
 constexpr std::size_t base_stack = 20 << 10;
