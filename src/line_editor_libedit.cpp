@@ -224,10 +224,10 @@ void configure(EditLine* el)
     history(editor.history, &event, H_SETUNIQUE, 1);
     el_set(el, EL_EDITOR, "emacs");
     el_set(el, EL_GETCFN, read_character);
-    // The functions are added by their wide names, which the editor keeps
-    // as they are; the narrow ones it copies and never frees.
     el_set(el, EL_PROMPT, prompt_text);
     el_set(el, EL_HIST, history, editor.history);
+    // The functions are added by their wide names, which the editor keeps
+    // as they are; the narrow ones it copies and never frees.
     el_wset(el, EL_ADDFN, L"calc-complete", L"Complete a name", complete);
     el_set(el, EL_BIND, "^I", "calc-complete", nullptr);
     // Ctrl-C and Ctrl-Z are keys while a line is edited, not signals, so

@@ -125,7 +125,8 @@ char* format_double(char* first, char* last, double v)
     // Infinities and NaNs as the C library writes them, whatever the C++
     // library would: a NaN by its sign bit alone.
     if (!std::isfinite(v)) {
-        const char* text = std::isinf(v) ? (v < 0 ? "-inf" : "inf") : std::signbit(v) ? "-nan" : "nan";
+        const char* text = std::signbit(v) ? "-nan" : "nan";
+        if (std::isinf(v)) text = v < 0 ? "-inf" : "inf";
         return std::copy(text, text + std::strlen(text), first);
     }
     auto exact = [&] { return std::to_chars(first, last, v, std::chars_format::general, 6).ptr; };
