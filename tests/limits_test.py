@@ -16,8 +16,9 @@ KIB, MIB = 1 << 10, 1 << 20
 UNLIMITED = resource.RLIM_INFINITY
 LOADER_REFUSED = 127  # below some address space the libraries cannot be mapped at all
 # Below about 20 KiB of stack the dynamic loader itself now and then runs out
-# of it, before any of the program's code runs, as it does for /bin/true.
-SMALLEST = 20 * KIB
+# of it, before any of the program's code runs, as it does for /bin/true. The
+# sanitizers' own unwinding of an error takes more than that leaves.
+SMALLEST = 64 * KIB if SANITIZED else 20 * KIB
 
 PARENS = b"(" * 999 + b"1" + b")" * 999 + b";"
 MINUSES = b"-" * 998 + b"1;"  # 998 and the final one: even, so the value is 1
