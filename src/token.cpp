@@ -72,19 +72,18 @@ std::string join(std::vector<std::string>& pieces)
 
 std::string read_word_text(std::streambuf& in, char first)
 {
-    std::string s(1, first);
-    int c = in.sgetc();
-    for (; continues_word(c) && s.size() < piece_size; c = in.snextc()) s += static_cast<char>(c);
-    if (!continues_word(c)) return s;
     std::vector<std::string> pieces;
-    pieces.push_back(std::move(s));
-    while (continues_word(c)) {
-        std::string piece;
-        piece.reserve(piece_size);
-        for (; continues_word(c) && piece.size() < piece_size; c = in.snextc())
-            piece += static_cast<char>(c);
-        pieces.push_back(std::move(piece));
+    std::string piece(1, first);
+    for (int c = in.sgetc(); continues_word(c); c = in.snextc()) {
+        if (piece.size() == piece_size) {
+            pieces.push_back(std::move(piece));
+            piece = std::string{};
+            piece.reserve(piece_size);
+        }
+        piece += static_cast<char>(c);
     }
+    if (pieces.empty()) return piece;
+    pieces.push_back(std::move(piece));
     return join(pieces);
 }
 
