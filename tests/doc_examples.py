@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs every example of a document whose block starts with '$ ' and compares
 what it prints (both streams, as a terminal shows them) with the block, line
-for line and blank for blank. The document is the README (Markdown code
-blocks) or the manual page (no-fill blocks between .nf and .fi).
+for line and blank for blank. The document is Markdown (code blocks), such
+as README.md and CONTRIBUTING.md, or a manual page (no-fill blocks between
+.nf and .fi).
 Usage: doc_examples.py DOCUMENT DIRECTORY_OF_CALCULATOR"""
 import os
 import re
