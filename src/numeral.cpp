@@ -28,7 +28,7 @@ public:
     void add_digit(char c, bool fraction)
     {
         if (c == '0' && significant_ == 0) { // a leading zero only moves the point
-            scale_ -= fraction;
+            scale_ -= fraction ? 1 : 0;
             return;
         }
         if (++significant_ <= quick_digits) {
@@ -40,7 +40,7 @@ public:
             beyond_ = beyond_ || c != '0';
             ++scale_;
         }
-        scale_ -= fraction;
+        scale_ -= fraction ? 1 : 0; // a digit after the point is a tenth of the one before
     }
 
     // Empty when the value is too large for a double.
@@ -52,7 +52,10 @@ public:
             return power < 0 ? d / powers_of_ten[-power] : d * powers_of_ten[power];
         }
         std::string text = significant_ <= quick_digits ? std::to_string(digits_) : many_;
-        if (beyond_) text += '1', --power; // lies above the kept digits, below the next
+        if (beyond_) { // lies above the kept digits, below the next
+            text += '1';
+            --power;
+        }
         text += 'e';
         text += std::to_string(power);
         double v = std::strtod(text.c_str(), nullptr); // an underflow gives zero or a subnormal
@@ -116,10 +119,104 @@ std::optional<double> read_numeral(std::streambuf& in, char first)
     return n.value(exponent);
 }
 
-// A value in the usual range is scaled by an exact power of ten, one
-// correctly rounded operation, and rounded to six digits; zero, the
-// extremes and the rare value too close to a rounding tie for that to be
-// certain go to to_chars.
+namespace {
+
+// Six significant digits of a value and the decimal exponent of the first.
+struct Six_digits {
+    std::uint32_t digits; // 100000 <= digits < 1000000
+    int exponent;         // the value is about digits * 10^(exponent - 5)
+};
+
+// Values from 1e-15 up to 1e25 are scaled by at most 10^22 and divided by at
+// most 10^20, powers of ten that are exact doubles, so that the scaling is
+// one correctly rounded operation.
+constexpr double quick_low = 1e-15;
+constexpr double quick_high = 1e25;
+
+// floor(b * log10(2)) for every binary exponent b a double has: 78913 / 2^18
+// is log10(2) from below, close enough that no product crosses an integer.
+int floor_log10_of_power_of_two(int b) { return b * 78913 >> 18; }
+
+// The six leading digits of a finite a > 0 in [quick_low, quick_high),
+// rounded to nearest as printf rounds them. Empty when the scaled value lies
+// within 1e-7 of a tie between two roundings, a wide margin over its own
+// rounding error (below 1e-10 at that size): to_chars settles those exactly.
+std::optional<Six_digits> six_digits(double a)
+{
+    // The decimal exponent x, 10^x <= a < 10^(x+1), estimated from the
+    // binary exponent to within one and then corrected, so that the scaled
+    // value s has six digits before its point: 1e5 <= s < 1e6.
+    int binary_exponent = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023;
+    int x = floor_log10_of_power_of_two(binary_exponent);
+    auto scaled = [a](int e) {
+        return e <= 5 ? a * powers_of_ten[5 - e] : a / powers_of_ten[e - 5];
+    };
+    double s = scaled(x);
+    if (s >= 1e6) {
+        ++x;
+        s = scaled(x);
+    } else if (s < 1e5) {
+        --x;
+        s = scaled(x);
+    }
+    double whole = std::floor(s);
+    double fraction = s - whole;
+    if (std::fabs(fraction - 0.5) < 1e-7) return std::nullopt;
+    auto digits = static_cast<std::uint32_t>(whole);
+    if (fraction > 0.5) ++digits;
+    if (digits == 1000000) { // 999999.5 and up round to a seventh digit
+        digits = 100000;
+        ++x;
+    }
+    return Six_digits{digits, x};
+}
+
+// The text printf's "%.6g" gives for six digits: the exponent form when the
+// exponent is below -4 or at least the precision, 6; trailing zeros dropped,
+// and the point with them when no digit follows it.
+char* write_general(char* p, bool negative, Six_digits six)
+{
+    char digits[6];
+    std::uint32_t rest = six.digits;
+    for (int i = 5; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    int n = 6;
+    while (digits[n - 1] == '0') --n;
+
+    int x = six.exponent;
+    if (negative) *p++ = '-';
+    if (x < -4 || x >= 6) {
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = '.';
+            p = std::copy(digits + 1, digits + n, p);
+        }
+        *p++ = 'e';
+        *p++ = x < 0 ? '-' : '+';
+        int e = x < 0 ? -x : x; // at least two digits, and in this range never more
+        *p++ = static_cast<char>('0' + e / 10);
+        *p++ = static_cast<char>('0' + e % 10);
+    } else if (x >= 0) {
+        p = std::copy(digits, digits + x + 1, p);
+        if (n > x + 1) {
+            *p++ = '.';
+            p = std::copy(digits + x + 1, digits + n, p);
+        }
+    } else {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -x - 1, '0');
+        p = std::copy(digits, digits + n, p);
+    }
+    return p;
+}
+
+} // namespace
+
+// Zero, the extremes and the values near a rounding tie go to to_chars; the
+// rest, nearly every value, are rounded to six digits here without it.
 char* format_double(char* first, char* last, double v)
 {
     // Infinities and NaNs as the C library writes them, whatever the C++
@@ -129,50 +226,9 @@ char* format_double(char* first, char* last, double v)
         if (std::isinf(v)) text = v < 0 ? "-inf" : "inf";
         return std::copy(text, text + std::strlen(text), first);
     }
-    auto exact = [&] { return std::to_chars(first, last, v, std::chars_format::general, 6).ptr; };
     double a = std::fabs(v);
-    if (!(a >= 1e-15 && a < 1e25)) return exact();
-
-    // The decimal exponent x of a, 10^x <= a < 10^(x+1), estimated from the
-    // binary exponent to within one and then corrected, so that the scaled
-    // value s holds the six leading digits: 1e5 <= s < 1e6.
-    int x = (static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023) * 78913 >> 18;
-    auto scaled = [&](int e) {
-        return e <= 5 ? a * powers_of_ten[5 - e] : a / powers_of_ten[e - 5];
-    };
-    double s = scaled(x);
-    if (s >= 1e6)
-        s = scaled(++x);
-    else if (s < 1e5)
-        s = scaled(--x);
-    double whole = std::floor(s);
-    if (std::fabs(s - whole - 0.5) < 1e-7) return exact();
-    auto r = static_cast<std::uint32_t>(whole) + (s - whole > 0.5 ? 1 : 0);
-    if (r == 1000000) r = 100000, ++x;
-
-    char digits[6];
-    for (int i = 5; i >= 0; --i, r /= 10) digits[i] = static_cast<char>('0' + r % 10);
-    int n = 6;
-    while (digits[n - 1] == '0') --n; // %g drops trailing zeros
-
-    char* p = first;
-    if (v < 0) *p++ = '-';
-    if (x < -4 || x >= 6) {
-        *p++ = digits[0];
-        if (n > 1) *p++ = '.', p = std::copy(digits + 1, digits + n, p);
-        *p++ = 'e';
-        *p++ = x < 0 ? '-' : '+';
-        int e = x < 0 ? -x : x;
-        *p++ = static_cast<char>('0' + e / 10);
-        *p++ = static_cast<char>('0' + e % 10);
-    } else if (x >= 0) {
-        p = std::copy(digits, digits + x + 1, p);
-        if (n > x + 1) *p++ = '.', p = std::copy(digits + x + 1, digits + n, p);
-    } else {
-        *p++ = '0';
-        *p++ = '.';
-        p = std::fill_n(p, -x - 1, '0');
-        p = std::copy(digits, digits + n, p);
-    }
-    return p;
+    std::optional<Six_digits> six;
+    if (a >= quick_low && a < quick_high) six = six_digits(a);
+    if (!six) return std::to_chars(first, last, v, std::chars_format::general, 6).ptr;
+    return write_general(first, v < 0, *six);
 }
