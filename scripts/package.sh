@@ -24,7 +24,6 @@ fi
 export SOURCE_DATE_EPOCH
 
 name=calculator
-version="$(sed -n 's/^project(calculator VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")"
 arch="$(dpkg --print-architecture)"
 maintainer="Calculator Maintainers <maintainers@calculator.example>"
 work="$(mktemp -d)"
@@ -38,6 +37,9 @@ if ! { cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INST
   cat "$work/build.log" >&2
   exit 1
 fi
+# The version that project() gave the configured build.
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/build/CMakeCache.txt")"
+[ -n "$version" ] || { echo "package.sh: no CMAKE_PROJECT_VERSION in the configured build" >&2; exit 1; }
 
 pkg="$work/root"
 doc="$pkg/usr/share/doc/$name"
