@@ -1,5 +1,7 @@
 #include "line_editor_module.h"
 
+#include "char_class.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -44,13 +46,6 @@ constexpr int history_size = 1000;
 
 const char* prompt_text(EditLine*) { return editor.prompt.c_str(); }
 
-bool continues_name(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // Tab: the name before the cursor is completed when one word fits, taken
 // as far as all that fit agree, and the candidates are listed when that
 // adds nothing.
@@ -58,7 +53,7 @@ unsigned char complete_word(EditLine* el)
 {
     const LineInfo* li = el_line(el);
     const char* start = li->cursor;
-    while (start > li->buffer && continues_name(start[-1])) --start;
+    while (start > li->buffer && continues_word(start[-1])) --start;
     while (start < li->cursor && !is_letter(*start)) ++start; // a name begins with a letter
     std::string typed(start, li->cursor);
 

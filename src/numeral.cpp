@@ -9,13 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "char_class.h"
+
 namespace {
 
 constexpr double powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 
 // The value of a numeral is that of its significant digits times a power of
 // ten. Up to 15 digits and a power within 22 are exact doubles, so that one

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "char_class.h"
 #include "numeral.h"
 #include "support.h"
 
@@ -38,12 +39,6 @@ bool read_nonblank(std::streambuf& in, char& ch)
     }
     return false;
 }
-
-// The letters of the C locale, whatever locale the program runs in: the
-// language does not change with the user's.
-bool is_letter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
-bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
-bool continues_word(int ch) { return is_letter(ch) || is_digit(ch) || ch == '_'; }
 
 Token read_number(std::streambuf& in, char first)
 {
