@@ -9,12 +9,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <histedit.h>
+#include <initializer_list>
 #include <iterator>
+#include <string>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,9 +51,58 @@ constexpr int history_size = 1000;
 
 const char* prompt_text(EditLine*) { return editor.prompt.c_str(); }
 
-// Tab: the name before the cursor is completed when one word fits, taken
-// as far as all that fit agree, and the candidates are listed when that
-// adds nothing.
+// The terminal's width in columns, as the editor last learnt it.
+std::size_t terminal_width(EditLine* el)
+{
+    int columns = 0;
+    if (el_get(el, EL_GETTC, "co", &columns) != 0 || columns <= 0) return 80;
+    return static_cast<std::size_t>(columns);
+}
+
+// Beyond this many candidates the person is asked before they are listed.
+constexpr std::size_t many_candidates = 100;
+
+// Whether the person wants to see all `count` candidates: y or space, n or
+// Delete, anything else asks again.
+bool wants_all(EditLine* el, FILE* out, std::size_t count)
+{
+    std::fprintf(out, "\nDisplay all %zu possibilities? (y or n)", count);
+    std::fflush(out);
+    wchar_t answer;
+    while (el_wgetc(el, &answer) == 1) {
+        if (answer == L'y' || answer == L'Y' || answer == L' ') return true;
+        if (answer == L'n' || answer == L'N' || answer == 0177 || answer == 03 || answer == 07)
+            break;
+        el_beep(el);
+    }
+    std::fputc('\n', out);
+    return false;
+}
+
+// The candidates in sorted columns down the page, as many columns as fit
+// the width, each as wide as the longest name and two blanks.
+void list_in_columns(FILE* out, const std::vector<std::string>& words, std::size_t width)
+{
+    std::size_t longest = 0;
+    for (const std::string& w : words) longest = std::max(longest, w.size());
+    std::size_t column = longest + 2;
+    std::size_t columns = std::max<std::size_t>(1, width / column);
+    if (columns > 1 && columns * column == width) --columns; // the last one off the margin
+    std::size_t rows = (words.size() + columns - 1) / columns;
+    std::fputc('\n', out);
+    for (std::size_t row = 0; row < rows; ++row) {
+        for (std::size_t i = row; i < words.size(); i += rows) {
+            std::fputs(words[i].c_str(), out);
+            if (i + rows < words.size())
+                std::fprintf(out, "%*s", static_cast<int>(column - words[i].size()), "");
+        }
+        std::fputc('\n', out);
+    }
+}
+
+// Tab: the name before the cursor is completed when one word fits, with a
+// blank after it; taken as far as all that fit agree; and the candidates
+// are listed when that adds nothing.
 unsigned char complete_word(EditLine* el)
 {
     const LineInfo* li = el_line(el);
@@ -64,6 +118,10 @@ unsigned char complete_word(EditLine* el)
     std::sort(fits.begin(), fits.end());
     fits.erase(std::unique(fits.begin(), fits.end()), fits.end());
 
+    if (fits.size() == 1) {
+        std::string more = fits.front().substr(typed.size()) + ' ';
+        return el_insertstr(el, more.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+    }
     // Sorted, all of them share what the first and the last share.
     const std::string& first = fits.front();
     const std::string& last = fits.back();
@@ -73,14 +131,11 @@ unsigned char complete_word(EditLine* el)
         std::string more = first.substr(typed.size(), common - typed.size());
         return el_insertstr(el, more.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
     }
-    if (fits.size() == 1) return CC_NORM;
 
     FILE* out = nullptr;
     el_get(el, EL_GETFP, 1, &out);
-    const char* gap = "\n";
-    for (const std::string& w : fits)
-        std::fprintf(out, "%s%s", std::exchange(gap, "  "), w.c_str());
-    std::fputc('\n', out);
+    if (fits.size() <= many_candidates || wants_all(el, out, fits.size()))
+        list_in_columns(out, fits, terminal_width(el));
     std::fflush(out);
     return CC_REDISPLAY;
 }
@@ -118,16 +173,298 @@ unsigned char suspend(EditLine* el, int)
     return CC_REDISPLAY;
 }
 
-// Ctrl-D: the end of input on an empty line, otherwise a deletion; unlike
-// the editor's own binding it writes nothing at the end.
-unsigned char end_or_delete(EditLine* el, int)
+// Delete, and Ctrl-D within a line.
+unsigned char delete_next_character(EditLine* el, int)
 {
-    const LineInfo* li = el_line(el);
-    if (li->buffer == li->lastchar) return CC_EOF;
+    const LineInfoW* li = el_wline(el);
     if (li->cursor == li->lastchar) return CC_ERROR;
     el_cursor(el, 1);
     el_deletestr(el, 1);
     return CC_REFRESH;
+}
+
+// Ctrl-D: the end of input on an empty line, otherwise a deletion; unlike
+// the editor's own binding it writes nothing at the end.
+unsigned char end_or_delete(EditLine* el, int c)
+{
+    const LineInfo* li = el_line(el);
+    if (li->buffer == li->lastchar) return CC_EOF;
+    return delete_next_character(el, c);
+}
+
+// The word keys take a word as the language does: letters, digits and '_'
+// (the editor's own stop at blanks only). Each finds how many characters
+// away the word's edge is.
+int to_word_start(EditLine* el)
+{
+    const LineInfoW* li = el_wline(el);
+    const wchar_t* p = li->cursor;
+    while (p > li->buffer && !continues_word(p[-1])) --p;
+    while (p > li->buffer && continues_word(p[-1])) --p;
+    return static_cast<int>(li->cursor - p);
+}
+
+int to_word_end(EditLine* el)
+{
+    const LineInfoW* li = el_wline(el);
+    const wchar_t* p = li->cursor;
+    while (p < li->lastchar && !continues_word(*p)) ++p;
+    while (p < li->lastchar && continues_word(*p)) ++p;
+    return static_cast<int>(p - li->cursor);
+}
+
+unsigned char previous_word(EditLine* el, int)
+{
+    el_cursor(el, -to_word_start(el));
+    return CC_CURSOR;
+}
+
+unsigned char next_word(EditLine* el, int)
+{
+    el_cursor(el, to_word_end(el));
+    return CC_CURSOR;
+}
+
+unsigned char delete_previous_word(EditLine* el, int)
+{
+    el_deletestr(el, to_word_start(el));
+    return CC_REFRESH;
+}
+
+unsigned char delete_next_word(EditLine* el, int)
+{
+    int n = to_word_end(el);
+    el_cursor(el, n);
+    el_deletestr(el, n);
+    return CC_REFRESH;
+}
+
+unsigned char nothing(EditLine*, int) { return CC_NORM; }
+
+// A key that does what one of the editor's control keys does is handed to
+// the editor as that key, so that it keeps the editor's own behaviour.
+template <wchar_t control_key> unsigned char as_key(EditLine* el, int)
+{
+    constexpr wchar_t keys[] = {control_key, L'\0'};
+    el_wpush(el, keys);
+    return CC_NORM;
+}
+
+// The escape sequences that keys send, after the escape: the usual forms
+// of each key whatever TERM says, since terminals and multiplexers differ.
+struct Key_sequence {
+    const char* text;
+    unsigned char (*action)(EditLine*, int);
+};
+// clang-format off
+constexpr Key_sequence key_sequences[] = {
+    {"[A", as_key<020>}, {"OA", as_key<020>},                 // Up: Ctrl-P
+    {"[B", as_key<016>}, {"OB", as_key<016>},                 // Down: Ctrl-N
+    {"[C", as_key<06>}, {"OC", as_key<06>},                   // Right: Ctrl-F
+    {"[D", as_key<02>}, {"OD", as_key<02>},                   // Left: Ctrl-B
+    {"[H", as_key<01>}, {"OH", as_key<01>},                   // Home: Ctrl-A
+    {"[1~", as_key<01>}, {"[7~", as_key<01>},
+    {"[F", as_key<05>}, {"OF", as_key<05>},                   // End: Ctrl-E
+    {"[4~", as_key<05>}, {"[8~", as_key<05>},
+    {"[3~", delete_next_character},                           // Delete
+    {"[2~", nothing},                                         // Insert
+    {"[5~", nothing}, {"[6~", nothing},                       // Page Up, Page Down
+    {"[200~", nothing}, {"[201~", nothing},                   // a paste begins, ends
+    {"[1;5C", next_word}, {"[1;3C", next_word},               // Ctrl-Right, Alt-Right
+    {"[5C", next_word}, {"[3C", next_word}, {"Oc", next_word},
+    {"[1;5D", previous_word}, {"[1;3D", previous_word},       // Ctrl-Left, Alt-Left
+    {"[5D", previous_word}, {"[3D", previous_word}, {"Od", previous_word},
+};
+// clang-format on
+
+// ESC [ or ESC O, and the rest of the sequence read here whole: its
+// parameters up to the final character, so that a sequence no key above
+// sends is swallowed, not typed in. `alt` for one that came after a
+// further ESC, which makes an arrow move by a word.
+unsigned char escape_sequence(EditLine* el, wchar_t lead, bool alt)
+{
+    std::string text(1, static_cast<char>(lead));
+    constexpr std::size_t longest = 16; // none is longer; more is not a key
+    wchar_t c;
+    do {
+        if (el_wgetc(el, &c) != 1) return CC_ERROR;
+        if (c < 0x20 || c > 0x7e) { // no part of a sequence: a key of its own
+            const wchar_t key[] = {c, L'\0'};
+            el_wpush(el, key);
+            return CC_ERROR;
+        }
+        if (text.size() < longest) text += static_cast<char>(c);
+    } while (c < 0x40);
+    if (alt && (text == "[C" || text == "OC")) return next_word(el, 0);
+    if (alt && (text == "[D" || text == "OD")) return previous_word(el, 0);
+    for (const Key_sequence& key : key_sequences)
+        if (text == key.text) return key.action(el, 0);
+    return CC_NORM;
+}
+
+unsigned char escape_sequence_key(EditLine* el, int lead)
+{
+    return escape_sequence(el, static_cast<wchar_t>(lead), false);
+}
+
+unsigned char alt_escape_sequence_key(EditLine* el, int lead)
+{
+    return escape_sequence(el, static_cast<wchar_t>(lead), true);
+}
+
+// Ctrl-R, the history searched backwards as the pattern is typed: the
+// editor's own search puts the rest of an arrow's sequence into the line.
+// The prompt says what is searched for; the line shows what was found.
+// Each key of the search is read by a call of its own, which hands the
+// editor Ctrl-R again to come back for the next one, so that the editor
+// draws the line between keys.
+struct Search {
+    bool active = false;
+    std::vector<std::wstring> lines; // the history, newest first, without line ends
+    std::wstring pattern;
+    std::size_t at = 0; // the line found, or where the search goes on
+    bool failed = false;
+    std::wstring before; // the line as it was, and its cursor
+    std::size_t before_cursor = 0;
+    std::string prompt;
+};
+Search search;
+
+const char* search_prompt(EditLine*) { return search.prompt.c_str(); }
+
+std::wstring widened(const char* s)
+{
+    std::wstring wide;
+    std::mbstate_t state{};
+    const char* end = s + std::strlen(s);
+    while (s < end) {
+        wchar_t c;
+        std::size_t used = std::mbrtowc(&c, s, static_cast<std::size_t>(end - s), &state);
+        if (used == 0 || used > static_cast<std::size_t>(end - s)) { // no character: a byte
+            state = std::mbstate_t{};
+            c = static_cast<unsigned char>(*s);
+            used = 1;
+        }
+        wide += c;
+        s += used;
+    }
+    if (!wide.empty() && wide.back() == L'\n') wide.pop_back();
+    return wide;
+}
+
+std::string narrowed(const std::wstring& s)
+{
+    std::string narrow;
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    for (wchar_t c : s) {
+        std::size_t n = std::wcrtomb(bytes, c, &state);
+        if (n != static_cast<std::size_t>(-1)) narrow.append(bytes, n);
+    }
+    return narrow;
+}
+
+std::vector<std::wstring> history_lines()
+{
+    std::vector<std::wstring> lines;
+    HistEvent event;
+    for (int r = history(editor.history, &event, H_FIRST); r != -1;
+         r = history(editor.history, &event, H_NEXT))
+        lines.push_back(widened(event.str));
+    return lines;
+}
+
+// The line becomes `text`, the cursor at `cursor` characters into it.
+void replace_line(EditLine* el, const std::wstring& text, std::size_t cursor)
+{
+    const LineInfoW* li = el_wline(el);
+    el_cursor(el, static_cast<int>(li->lastchar - li->cursor));
+    el_deletestr(el, static_cast<int>(li->lastchar - li->buffer));
+    if (!text.empty()) el_winsertstr(el, text.c_str());
+    el_cursor(el, -static_cast<int>(text.size() - std::min(cursor, text.size())));
+}
+
+// The newest line from `from` on that holds the pattern, shown; where none
+// does, the last one found stays.
+void find_from(EditLine* el, std::size_t from)
+{
+    for (std::size_t i = from; i < search.lines.size(); ++i) {
+        std::size_t where = search.lines[i].find(search.pattern);
+        if (where == std::wstring::npos) continue;
+        search.at = i;
+        search.failed = false;
+        replace_line(el, search.lines[i], where);
+        return;
+    }
+    search.failed = true;
+    el_beep(el);
+}
+
+unsigned char end_search(EditLine* el)
+{
+    search = Search{};
+    el_set(el, EL_PROMPT, prompt_text);
+    return CC_REFRESH;
+}
+
+// One key of the search: false when it ends the search.
+bool search_key(EditLine* el, wchar_t c)
+{
+    if (c == 07 || c == 03) { // Ctrl-G: the line as it was; Ctrl-C drops it as always
+        replace_line(el, search.before, search.before_cursor);
+        if (c == 03) el_wpush(el, L"\003");
+        return false;
+    }
+    if (c == 022) { // Ctrl-R: further back
+        if (search.failed || search.pattern.empty())
+            el_beep(el);
+        else
+            find_from(el, search.at + 1);
+    } else if (c == 0177 || c == 010) { // Backspace: a shorter pattern, from the newest line
+        if (!search.pattern.empty()) search.pattern.pop_back();
+        search.failed = false;
+        if (!search.pattern.empty()) find_from(el, 0);
+    } else if (c >= 0x20 && std::iswprint(static_cast<wint_t>(c))) {
+        search.pattern += c;
+        find_from(el, search.at);
+    } else { // any other key ends the search on the line found, and then acts
+        const wchar_t key[] = {c, L'\0'};
+        el_wpush(el, key);
+        return false;
+    }
+    return true;
+}
+
+unsigned char search_history(EditLine* el)
+{
+    if (!search.active) {
+        const LineInfoW* li = el_wline(el);
+        search.before.assign(li->buffer, li->lastchar);
+        search.before_cursor = static_cast<std::size_t>(li->cursor - li->buffer);
+        search.lines = history_lines();
+        search.active = true;
+        el_set(el, EL_PROMPT, search_prompt);
+    } else {
+        wchar_t c;
+        if (el_wgetc(el, &c) != 1) {
+            end_search(el);
+            return CC_EOF;
+        }
+        if (!search_key(el, c)) return end_search(el);
+    }
+    search.prompt = (search.failed ? "(failed reverse-i-search)`" : "(reverse-i-search)`") +
+                    narrowed(search.pattern) + "': ";
+    el_wpush(el, L"\022");
+    return CC_REFRESH;
+}
+
+unsigned char reverse_search(EditLine* el, int)
+{
+    try {
+        return search_history(el);
+    } catch (...) {
+        return end_search(el);
+    }
 }
 
 // A fatal signal, or a stop, while a line is edited finds the terminal as
@@ -211,6 +548,36 @@ int read_character(EditLine* el, wchar_t* c)
     }
 }
 
+// A key function of ours, by its wide name (see configure), bound to keys.
+void add_key(EditLine* el, const wchar_t* name, const wchar_t* help,
+             unsigned char (*function)(EditLine*, int), std::initializer_list<const wchar_t*> keys)
+{
+    el_wset(el, EL_ADDFN, name, help, function);
+    for (const wchar_t* key : keys) el_wset(el, EL_BIND, key, name, nullptr);
+}
+
+// The keys beyond the editor's emacs set. Every escape sequence goes to
+// one function, which reads it whole; Alt and a letter are ESC and the
+// letter.
+void bind_keys(EditLine* el)
+{
+    add_key(el, L"calc-escape-sequence", L"A key's escape sequence", escape_sequence_key,
+            {L"\\e[", L"\\eO"});
+    add_key(el, L"calc-alt-escape-sequence", L"Alt and a key's escape sequence",
+            alt_escape_sequence_key, {L"\\e\\e[", L"\\e\\eO"});
+    add_key(el, L"calc-previous-word", L"Back to a word's start", previous_word,
+            {L"\\eb", L"\\eB"});
+    add_key(el, L"calc-next-word", L"On to a word's end", next_word, {L"\\ef", L"\\eF"});
+    add_key(el, L"calc-delete-next-word", L"Delete to a word's end", delete_next_word,
+            {L"\\ed", L"\\eD"});
+    add_key(el, L"calc-delete-previous-word", L"Delete back to a word's start",
+            delete_previous_word, {L"\\e^?", L"\\e^H"});
+    add_key(el, L"calc-reverse-search", L"Search the history backwards", reverse_search, {L"^R"});
+    // Undoes what the editor keeps an undo of: in its emacs mode, Ctrl-U
+    // and Ctrl-W only.
+    el_set(el, EL_BIND, "^_", "vi-undo", nullptr);
+}
+
 void configure(EditLine* el)
 {
     HistEvent event;
@@ -234,6 +601,7 @@ void configure(EditLine* el)
     el_wset(el, EL_ADDFN, L"calc-end-or-delete", L"End of input or delete", end_or_delete);
     el_set(el, EL_BIND, "^D", "calc-end-or-delete", nullptr);
     el_set(el, EL_BIND, "^U", "vi-kill-line-prev", nullptr); // as other interpreters have it
+    bind_keys(el);
 }
 
 bool open_editor()
@@ -242,9 +610,17 @@ bool open_editor()
     if (editor.complaints == nullptr) return false;
     editor.el = el_init("calculator", stdin, stdout, editor.complaints);
     editor.history = history_init();
-    // An editor that had to fall back to a terminal it does not know is no editor.
+    if (editor.el == nullptr || editor.history == nullptr) return false;
+    // A TERM the terminal database lacks (a newer emulator, say, over ssh)
+    // is driven as the ANSI terminal that nearly every emulator is; should
+    // even that be missing, the editor's dumb fallback is no editor.
     std::fflush(editor.complaints);
-    return editor.el != nullptr && editor.history != nullptr && editor.complaint_size == 0;
+    if (editor.complaint_size != 0) {
+        std::rewind(editor.complaints);
+        el_set(editor.el, EL_TERMINAL, "vt100");
+        std::fflush(editor.complaints);
+    }
+    return std::ftell(editor.complaints) == 0;
 }
 
 bool is_blank_line(const char* s, int n)

@@ -89,12 +89,12 @@ class Pane:
         self.key("Up")
 
     def steps(self, steps):
-        """Text to type, "<Key>" for a key by its tmux name, "<#XX>" for a
-        raw byte, "<paste:TEXT>" to paste lines at once, "<width:N>" to
+        """Text to type, "<Key>" for a key by its tmux name, "<#XX YY>" for
+        raw bytes sent at once, "<paste:TEXT>" to paste lines at once, "<width:N>" to
         resize the window."""
         for step in steps:
             if step.startswith("<#"):
-                self.tmux("send-keys", "-t", self.session, "-H", step[2:-1])
+                self.tmux("send-keys", "-t", self.session, "-H", *step[2:-1].split())
             elif step.startswith("<paste:"):
                 self.tmux("set-buffer", step[7:-1].replace("\\n", "\r"))
                 self.tmux("paste-buffer", "-t", self.session)
@@ -133,8 +133,8 @@ EDITING_CASES = [
     ("recalled line runs again", ["6*7;", "<Enter>", "<Up>", "<Enter>"],
      ["> 6*7;", "= 42", "> 6*7;", "= 42", ">"]),
     ("tab completes a name and a keyword",
-     ["let alpha = 1;", "<Enter>", "co", "<Tab>", " k = alp", "<Tab>", "*2;", "<Enter>"],
-     ["> let alpha = 1;", "= 1", "> const k = alpha*2;", "= 2", ">"]),
+     ["let alpha = 1;", "<Enter>", "co", "<Tab>", "k = alp", "<Tab>", "*2;", "<Enter>"],
+     ["> let alpha = 1;", "= 1", "> const k = alpha *2;", "= 2", ">"]),
     ("tab lists what fits",
      ["let alpha = 1; let alps = 2;", "<Enter>", "a", "<Tab>", "<Tab>"],
      ["> let alpha = 1; let alps = 2;", "= 1", "> = 2", "> alp", "alpha  alps", "> alp"]),
@@ -151,6 +151,91 @@ EDITING_CASES = [
      ["= 79", ">"]),
     ("ctrl-d on an empty line ends the input", ["7", "<BSpace>", "<C-d>"], [">", "[exit 0]"]),
 ]
+
+def sent(text):
+    """The bytes of a key's escape sequence, sent at once as a terminal does."""
+    return "<#" + " ".join(f"{b:02x}" for b in text.encode()) + ">"
+
+
+def declared(names):
+    return " ".join(f"let {n}=1;" for n in names)
+
+
+# Every key a terminal sends, as it sends it: (case, TERM, typed, the last
+# lines of the screen), at 40 columns.
+CTRL_LEFT, CTRL_RIGHT, ALT_LEFT, ALT_RIGHT = "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;3D", "\x1b[1;3C"
+NAMES_30 = [f"n{i}" for i in range(1, 31)]
+KEY_CASES = [
+    ("home and end in all their forms", "xterm-256color",
+     ["5", sent("\x1b[1~"), "1", sent("\x1b[4~"), "*", sent("\x1b[7~"), "2", sent("\x1b[8~"), "1",
+      sent("\x1b[H"), "3", sent("\x1b[F"), "0", sent("\x1bOH"), "4", sent("\x1bOF"), ";", "<Enter>"],
+     ["> 43215*10;", "= 432150", ">"]),
+    ("delete; insert, page up and down type nothing", "xterm-256color",
+     ["17;", sent("\x1b[H"), sent("\x1b[3~"), sent("\x1b[5~"), sent("\x1b[6~"), sent("\x1b[2~"),
+      "<Enter>"],
+     ["> 7;", "= 7", ">"]),
+    ("ctrl-left and alt-left by a word", "xterm-256color",
+     ["1+22+333", sent(CTRL_LEFT), sent(ALT_LEFT), "0", sent("\x1b[F"), ";", "<Enter>"],
+     ["> 1+022+333;", "= 356", ">"]),
+    ("ctrl-right and alt-right by a word", "xterm-256color",
+     ["1+22+333;", "<C-a>", sent(CTRL_RIGHT), sent(ALT_RIGHT), "0", "<Enter>"],
+     ["> 1+220+333;", "= 554", ">"]),
+    ("the arrows' other word forms", "xterm-256color",
+     ["1+22+333", sent("\x1b[5D"), sent("\x1b\x1b[D"), sent("\x1bOd"), "9", sent("\x1b[5C"),
+      sent("\x1b\x1b[C"), "0", sent("\x1bOc"), ";", "<Enter>"],
+     ["> 91+220+333;", "= 644", ">"]),
+    ("alt-b stops where the language's word does", "xterm-256color",
+     ["let a_b = 3;", "<Enter>", "a_b*2;", sent("\x1bb"), "1", sent("\x1bb"), sent("\x1bb"), "2+",
+      "<Enter>"],
+     ["> 2+a_b*12;", "= 38", ">"]),
+    ("alt-f and alt-d", "xterm-256color",
+     ["1+234*5;", "<C-a>", sent("\x1bf"), sent("\x1bd"), "<Enter>"],
+     ["> 1*5;", "= 5", ">"]),
+    ("alt-backspace", "xterm-256color",
+     ["1.5-2.25", sent("\x1b\x7f"), ";", "<Enter>"],
+     ["> 1.5-2.;", "= -0.5", ">"]),
+    ("unbound sequences are swallowed whole", "xterm-256color",
+     ["7", sent("\x1b[1;7D"), sent("\x1b[15~"), sent("\x1bOP"), sent("\x1b[1;2P"),
+      sent("\x1b[<0;3;4M"), ";", "<Enter>"],
+     ["> 7;", "= 7", ">"]),
+    ("ctrl-r shows the search, ctrl-r again goes further back", "xterm-256color",
+     ["let abc = 2;", "<Enter>", "abc*4;", "<Enter>", "<C-r>", "ab", "<C-r>"],
+     ["> abc*4;", "= 8", "(reverse-i-search)`ab': let abc = 2;"]),
+    ("an arrow ends the search and keeps the line", "xterm-256color",
+     ["let abc = 2;", "<Enter>", "abc*4;", "<Enter>", "<C-r>", "ab", "<C-r>", "<Right>", "9",
+      "<Enter>"],
+     ["> let a9bc = 2;", "= 2", ">"]),
+    ("home, end, ctrl-a and ctrl-e end it too; enter runs the line", "xterm-256color",
+     ["let abc = 2;", "<Enter>", "abc*4;", "<Enter>", "abc+1;", "<Enter>",
+      "<C-r>", "*4", "<End>", "<BSpace>", "5;", "<Enter>", "<C-r>", "+1", "<Home>", "3*", "<Enter>",
+      "<C-r>", "c*4;", "<C-a>", "2*", "<C-e>", "<Enter>", "<C-r>", "abc+", "<Enter>"],
+     ["> abc*45;", "= 90", "> 3*abc+1;", "= 7", "> 2*abc*4;", "= 16", "> 3*abc+1;", "= 7", ">"]),
+    ("ctrl-g and ctrl-c drop the search", "xterm-256color",
+     ["let abc = 2;", "<Enter>", "7", "<C-r>", "ab", "<C-g>", ";", "<Enter>", "8", "<C-r>", "ab",
+      "<C-c>", "9;", "<Enter>"],
+     ["> 7;", "= 7", "> 8", "> 9;", "= 9", ">"]),
+    ("tab completes a keyword with a blank after it", "xterm-256color",
+     ["le", "<Tab>", "zz = 4;", "<Enter>"],
+     ["> let zz = 4;", "= 4", ">"]),
+    ("tab lists in sorted columns, again at each tab", "xterm-256color",
+     [declared(NAMES_30), "<Enter>", "<C-l>", "n", "<Tab>", "<Tab>"],
+     ["> n"] + ["n1   n14  n19  n23  n28  n5", "n10  n15  n2   n24  n29  n6",
+                "n11  n16  n20  n25  n3   n7", "n12  n17  n21  n26  n30  n8",
+                "n13  n18  n22  n27  n4   n9", "> n"] * 2),
+    ("tab asks before it lists more than 100", "xterm-256color",
+     [declared(f"m{i}" for i in range(101)), "<Enter>", "<C-l>", "m", "<Tab>", "n"],
+     ["> m", "Display all 101 possibilities? (y or n)", "> m"]),
+    ("bracketed paste without the mode turned on", "xterm-256color",
+     [sent("\x1b[200~1;\r2;\r\x1b[201~")],
+     ["> 1;", "= 1", "> 2;", "= 2", ">"]),
+    ("a TERM the terminal database lacks is edited as ANSI", "xterm-nosuch-emulator",
+     ["12", "<Left>", "3", "<C-e>", ";", "<Enter>"],
+     ["> 132;", "= 132", ">"]),
+    ("ctrl-_ undoes the last ctrl-w", "xterm-256color",
+     ["1+2+3", "<C-w>", "<C-_>", ";", "<Enter>"],
+     ["> 1+2+3;", "= 6", ">"]),
+]
+
 
 GERMAN = [  # (locale, typed, screen)
     (("de_DE", "UTF-8"), ["é1", "<Left>", "<BSpace>", "<End>", ";", "<Enter>", "0.5+1;", "<Enter>"],
@@ -230,11 +315,20 @@ class Terminal(unittest.TestCase):
                 pane.wait_for(screen, tail=True)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
-    def test_no_editing_without_a_known_terminal_type(self):
+    def test_keys(self):
+        for number, (name, term, steps, screen) in enumerate(KEY_CASES):
+            with self.subTest(name):
+                pane = self.pane(f"key{number}", environment={"TERM": term}, width=40)
+                pane.wait_for([">"])
+                pane.steps(steps)
+                pane.wait_for(screen, tail=True)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_no_editing_without_a_terminal_type(self):
         # The terminal is read as it gives its lines, without a word.
-        for term in ("dumb", "no-such-terminal"):
+        for term in ("dumb", ""):
             with self.subTest(term):
-                pane = self.pane(f"term-{term}", environment={"TERM": term})
+                pane = self.pane(f"term-{term or 'empty'}", environment={"TERM": term})
                 pane.wait_for([">"])
                 pane.steps(["1;", "<Enter>", "<Up>"])
                 pane.wait_for(["> 1;", "= 1", "> ^[[A"])
