@@ -168,7 +168,8 @@ NAMES_30 = [f"n{i}" for i in range(1, 31)]
 KEY_CASES = [
     ("home and end in all their forms", "xterm-256color",
      ["5", sent("\x1b[1~"), "1", sent("\x1b[4~"), "*", sent("\x1b[7~"), "2", sent("\x1b[8~"), "1",
-      sent("\x1b[H"), "3", sent("\x1b[F"), "0", sent("\x1bOH"), "4", sent("\x1bOF"), ";", "<Enter>"],
+      sent("\x1b[H"), "3", sent("\x1b[F"), "0", sent("\x1bOH"), "4", sent("\x1bOF"), ";",
+      "<Enter>"],
      ["> 43215*10;", "= 432150", ">"]),
     ("delete; insert, page up and down type nothing", "xterm-256color",
      ["17;", sent("\x1b[H"), sent("\x1b[3~"), sent("\x1b[5~"), sent("\x1b[6~"), sent("\x1b[2~"),
