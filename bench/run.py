@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Times the calculator against `bc -q` on the same work.
 
-Generates three workloads (an arithmetic stream, a stream of assignments, a
-stream of declarations each read back once), runs the calculator and bc on
-each alternately, and prints the median wall time of each, the ratio
-calculator/bc and the peak memory (maximum resident set) of each program.
-Then times start-up alone, on an empty input: the calculator against bc and
-against startup_floor (an empty C++ program built beside the calculator).
+Generates the workloads (A: an arithmetic stream; B: a stream of
+assignments; C: declarations each read back once; D: division by zero, each
+statement an error, with standard error thrown away and written to a file;
+E: statements nested 900 deep in parentheses; F: statements of 1,000 terms),
+runs the calculator and bc on each alternately, and prints the median wall
+time of each, the ratio bc/calc (above 1: the calculator is faster) and the
+peak memory (maximum resident set) of each program. Then times start-up
+alone, on an empty input: the calculator against bc and against
+startup_floor (an empty C++ program built beside the calculator).
 
 Usage: bench/run.py CALCULATOR [--scale S] [--repeat N]
 """
@@ -44,23 +47,50 @@ def declarations(n, _rng):
     return decls + reads, bc_decls + reads
 
 
+def errors(n, _rng):
+    return "1/0;\n" * n, "1/0\n" * n  # bc reports a runtime error and goes on
+
+
+def nesting(n, _rng):
+    line = "(" * 900 + "1" + ")" * 900
+    return (line + ";\n") * n, (line + "\n") * n
+
+
+def long_statements(n, rng):
+    """Statements of 1,000 terms, numbers added and subtracted in turn."""
+    lines = []
+    for _ in range(n):
+        terms = [str(rng.randint(1, 999)) for _ in range(1000)]
+        text = terms[0] + "".join(("+" if i % 2 else "-") + t for i, t in enumerate(terms[1:]))
+        lines.append(text)
+    return "".join(line + ";\n" for line in lines), "".join(line + "\n" for line in lines)
+
+
+# Name, generator, full size, where standard error goes ("null" or "file").
 WORKLOADS = [
-    ("arithmetic", arithmetic, 300_000),
-    ("assignments", assignments, 300_000),
-    ("declarations", declarations, 10_000),
+    ("A arithmetic", arithmetic, 300_000, "null"),
+    ("B assignments", assignments, 300_000, "null"),
+    ("C declarations", declarations, 10_000, "null"),
+    ("D errors", errors, 300_000, "null"),
+    ("D errors>file", errors, 300_000, "file"),
+    ("E nesting", nesting, 1_000, "null"),
+    ("F long", long_statements, 1_000, "null"),
 ]
 
 
-def run_once(command, input_path, output_path):
-    """Wall time in seconds and peak resident memory in KiB of one run.
+def run_once(command, input_path, output_path, errors="null"):
+    """Wall time in seconds and peak resident memory in KiB of one run, with
+    standard error thrown away or written to a regular file.
 
     The memory comes from GNU time: a child's peak as the kernel reports it
     includes what its parent held when it forked, and this script is large."""
     memory_path = output_path + ".rss"
-    with open(input_path, "rb") as stdin, open(output_path, "wb") as stdout:
+    error_path = os.devnull if errors == "null" else output_path + ".err"
+    with open(input_path, "rb") as stdin, open(output_path, "wb") as stdout, \
+            open(error_path, "wb") as stderr:
         start = time.perf_counter()
         status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory_path, *command],
-                                stdin=stdin, stdout=stdout, stderr=subprocess.DEVNULL).returncode
+                                stdin=stdin, stdout=stdout, stderr=stderr).returncode
         elapsed = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{command[0]} failed on {input_path}")
@@ -83,10 +113,10 @@ def startup(calculator, runs):
             times[name].append(time.perf_counter() - start)
     medians = {name: statistics.median(t) for name, t in times.items()}
     line = (f"start-up, {runs} runs: calculator {medians['calculator'] * 1e3:.2f}ms, "
-            f"bc {medians['bc'] * 1e3:.2f}ms, ratio {medians['calculator'] / medians['bc']:.2f}")
-    if "floor" in medians:
+            f"bc {medians['bc'] * 1e3:.2f}ms, bc/calc {medians['bc'] / medians['calculator']:.2f}")
+    if "floor" in medians:  # the goal: calc/floor at most 1.05
         line += (f"; floor {medians['floor'] * 1e3:.2f}ms, "
-                 f"ratio {medians['calculator'] / medians['floor']:.2f}")
+                 f"calc/floor {medians['calculator'] / medians['floor']:.2f}")
     print(line)
 
 
@@ -99,12 +129,13 @@ def main():
 
     rng = random.Random(2026)
     with tempfile.TemporaryDirectory() as tmp:
-        print(f"{'workload':<13} {'size':>8} {'calculator':>11} {'bc':>9} {'ratio':>6} "
+        print(f"{'workload':<15} {'size':>8} {'calculator':>11} {'bc':>9} {'bc/calc':>7} "
               f"{'calc peak':>10} {'bc peak':>9}")
-        for name, make, full_size in WORKLOADS:
+        for name, make, full_size, errors_to in WORKLOADS:
             size = max(1, int(full_size * args.scale))
             calc_text, bc_text = make(size, rng)
-            calc_in, bc_in = os.path.join(tmp, name + ".calc"), os.path.join(tmp, name + ".bc")
+            stem = os.path.join(tmp, name.split()[0] + errors_to)
+            calc_in, bc_in = stem + ".calc", stem + ".bc"
             with open(calc_in, "w") as f:
                 f.write(calc_text)
             with open(bc_in, "w") as f:
@@ -112,14 +143,14 @@ def main():
             out = os.path.join(tmp, "out")
             calc_times, bc_times, calc_peak, bc_peak = [], [], 0, 0
             for _ in range(args.repeat):
-                t, m = run_once([args.calculator], calc_in, out)
+                t, m = run_once([args.calculator], calc_in, out, errors_to)
                 calc_times.append(t)
                 calc_peak = max(calc_peak, m)
-                t, m = run_once(["bc", "-q"], bc_in, out)
+                t, m = run_once(["bc", "-q"], bc_in, out, errors_to)
                 bc_times.append(t)
                 bc_peak = max(bc_peak, m)
             c, b = statistics.median(calc_times), statistics.median(bc_times)
-            print(f"{name:<13} {size:>8} {c:>10.3f}s {b:>8.3f}s {c / b:>6.2f} "
+            print(f"{name:<15} {size:>8} {c:>10.3f}s {b:>8.3f}s {b / c:>7.2f} "
                   f"{calc_peak / 1024:>8.1f}MB {bc_peak / 1024:>7.1f}MB")
         # Peak memory must not grow with the length of the stream.
         text, _ = arithmetic(max(1, int(300_000 * args.scale / 10)), rng)
