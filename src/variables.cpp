@@ -1,39 +1,109 @@
 #include "variables.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "support.h"
 
 std::vector<Variable> names;
 
-double get_value(std::string s)
+namespace {
+
+// Beside each entry a key of its name, in the same order, so that the scan
+// compares small numbers and compares names only where the keys agree.
+// Names that differ only in the middle share a key; they are told apart by
+// the full comparison.
+using Key = std::uint16_t;
+std::vector<Key> keys;
+
+std::uint64_t load(const char* p, std::size_t n)
 {
-    for (const Variable& v : names)
-        if (v.name == s) return v.value;
-    error("get: undefined name ", std::move(s));
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    return word;
 }
 
-void set_value(std::string s, double d)
+// The length and up to 8 bytes from each end, mixed: a constant cost
+// whatever the length of the name.
+Key key_of(const std::string& s)
 {
-    for (Variable& v : names) {
-        if (v.name != s) continue;
-        if (!v.var) error(std::move(s), " is a constant");
-        v.value = d;
-        return;
+    std::size_t n = s.size();
+    std::size_t edge = n < 8 ? n : 8;
+    std::uint64_t h = (load(s.data(), edge) ^ n) * 0x9e3779b97f4a7c15u;
+    h = (h ^ (h >> 29) ^ load(s.data() + n - edge, edge)) * 0xbf58476d1ce4e5b9u;
+    return static_cast<Key>(h >> 48);
+}
+
+// The keys follow the entries; they are made again should the table have
+// been changed behind the operations' back.
+void match_keys()
+{
+    if (keys.size() == names.size()) return;
+    keys.clear();
+    for (const Variable& v : names) keys.push_back(key_of(v.name));
+}
+
+// Keys are compared a block at a time, eight side by side: a vector
+// instruction each where the machine has them, and the compiler's plain
+// code where it has not.
+constexpr std::size_t block = 64;
+using Lanes [[gnu::vector_size(8 * sizeof(Key))]] = Key;
+
+bool block_holds(const Key* k, Key key)
+{
+    Lanes found{};
+    for (std::size_t i = 0; i < block; i += sizeof(Lanes) / sizeof(Key)) {
+        Lanes lanes;
+        std::memcpy(&lanes, k + i, sizeof lanes);
+        found |= reinterpret_cast<Lanes>(lanes == key);
     }
-    error("set: undefined name ", std::move(s));
+    std::uint64_t halves[2];
+    std::memcpy(halves, &found, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
 }
 
-bool is_declared(std::string s)
+// The index of the entry named s, scanning from the oldest; names.size()
+// when there is none.
+std::size_t find(const std::string& s)
 {
-    for (const Variable& v : names)
-        if (v.name == s) return true;
-    return false;
+    match_keys();
+    const Key key = key_of(s);
+    const std::size_t n = keys.size();
+    std::size_t i = 0;
+    for (; i + block <= n; i += block) {
+        if (!block_holds(&keys[i], key)) continue;
+        for (std::size_t j = i; j < i + block; ++j)
+            if (keys[j] == key && names[j].name == s) return j;
+    }
+    for (; i < n; ++i)
+        if (keys[i] == key && names[i].name == s) return i;
+    return n;
 }
 
-double define_name(std::string s, double val, bool var)
+} // namespace
+
+double get_value(std::string&& s)
+{
+    std::size_t i = find(s);
+    if (i == names.size()) error("get: undefined name ", std::move(s));
+    return names[i].value;
+}
+
+void set_value(std::string&& s, double d)
+{
+    std::size_t i = find(s);
+    if (i == names.size()) error("set: undefined name ", std::move(s));
+    if (!names[i].var) error(std::move(s), " is a constant");
+    names[i].value = d;
+}
+
+bool is_declared(const std::string& s) { return find(s) != names.size(); }
+
+double define_name(std::string&& s, double val, bool var)
 {
     if (is_declared(s)) error(std::move(s), " declared twice");
     names.emplace_back(std::move(s), val, var);
+    keys.push_back(key_of(names.back().name));
     return val;
 }

@@ -14,7 +14,9 @@ struct Variable {
 
 extern std::vector<Variable> names;
 
-double get_value(std::string s);
-void set_value(std::string s, double d);
-bool is_declared(std::string s);
-double define_name(std::string s, double val, bool var);
+// A name may be huge: it is never copied. The operations that keep it or
+// report it take it over; a failure passes it on into the message.
+double get_value(std::string&& s);
+void set_value(std::string&& s, double d);
+bool is_declared(const std::string& s);
+double define_name(std::string&& s, double val, bool var);

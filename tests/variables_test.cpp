@@ -5,6 +5,8 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "variables.h"
 
@@ -58,6 +60,38 @@ TEST_F(Table_test, NamesMatchWholeAndCaseSensitively)
     EXPECT_TRUE(is_declared("ab"));
     for (const char* other : {"AB", "a", "abc", "", "ab "})
         EXPECT_FALSE(is_declared(other)) << other;
+}
+
+// The scan compares keys of the names first: made of the length and the
+// bytes at both ends, so these names of equal length share a key, and
+// only the full comparison tells them apart.
+TEST_F(Table_test, NamesThatShareAKeyAreToldApart)
+{
+    const std::string ends(8, 'e');
+    const std::string twins[] = {ends + "a" + ends, ends + "b" + ends, ends + "ab" + ends,
+                                 ends + "ba" + ends};
+    for (std::size_t i = 0; i < std::size(twins); ++i) define_name(std::string{twins[i]}, i, true);
+    for (std::size_t i = 0; i < std::size(twins); ++i)
+        EXPECT_EQ(get_value(std::string{twins[i]}), i) << twins[i];
+    EXPECT_FALSE(is_declared(ends + "c" + ends));
+}
+
+// Names of every length up to past the key's ends, and more names than one
+// block of keys holds, each found at its own entry.
+TEST_F(Table_test, EveryLengthAndManyNamesAreFound)
+{
+    std::vector<std::string> all;
+    for (std::size_t length = 1; length <= 40; ++length)
+        for (char last : {'x', 'y'}) {
+            all.emplace_back(length, 'n');
+            all.back().back() = last;
+        }
+    for (int i = 0; i < 150; ++i) all.push_back(std::to_string(i).insert(0, 1, 'v'));
+    for (std::size_t i = 0; i < all.size(); ++i) define_name(std::string{all[i]}, i, true);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(get_value(std::string{all[i]}), i) << all[i];
+    for (const char* absent : {"v150", "n", "nnz", "v", "xn"})
+        EXPECT_FALSE(is_declared(absent)) << absent;
 }
 
 TEST_F(Table_test, FailuresChangeNothing)
