@@ -46,55 +46,13 @@ public:
     Nesting_guard& operator=(const Nesting_guard&) = delete;
 };
 
-// A name on its own is read; a name followed by '=' is assigned the value
-// of the whole expression after it. The name is handed on, not copied: it
-// may be huge.
-double name_operand(std::string name)
-{
-    Token next = ts.get();
-    if (next.kind == '=') {
-        double d = expression();
-        set_value(std::move(name), d);
-        return d;
-    }
-    ts.unget(next);
-    return get_value(std::move(name));
-}
+double primary();
 
-} // namespace
+// The rules that a level of nesting passes through are merged into its call
+// of primary: one frame a level, and fewer frames for an error to pass.
 
-const std::size_t deepest_nesting_stack = deepest_nesting * stack_per_level + base_stack;
-
-void fit_nesting(std::size_t stack)
-{
-    std::size_t levels = stack > base_stack ? (stack - base_stack) / stack_per_level : 0;
-    max_nesting = static_cast<int>(std::min<std::size_t>(levels, deepest_nesting));
-}
-
-double statement()
-{
-    Token t = ts.get();
-    switch (t.kind) {
-    case let:
-    case con: return declaration(t);
-    default: ts.unget(std::move(t)); return expression(); // t may hold a huge name
-    }
-}
-
-double expression()
-{
-    double left = term();
-    while (true) {
-        Token t = ts.get();
-        switch (t.kind) {
-        case '+': left += term(); break;
-        case '-': left -= term(); break;
-        default: ts.unget(t); return left;
-        }
-    }
-}
-
-double term()
+// term = primary { ("*" | "/") primary }
+[[gnu::always_inline]] inline double term()
 {
     double left = primary();
     while (true) {
@@ -112,6 +70,38 @@ double term()
     }
 }
 
+// expression = term { ("+" | "-") term }
+[[gnu::always_inline]] inline double expression()
+{
+    double left = term();
+    while (true) {
+        Token t = ts.get();
+        switch (t.kind) {
+        case '+': left += term(); break;
+        case '-': left -= term(); break;
+        default: ts.unget(t); return left;
+        }
+    }
+}
+
+// A name on its own is read; a name followed by '=' is assigned the value
+// of the whole expression after it. The name is taken from the stream
+// before the next token is read, and handed on, not copied: it may be huge.
+double name_operand()
+{
+    std::string name = ts.take_name();
+    Token next = ts.get();
+    if (next.kind == '=') {
+        double d = expression();
+        set_value(std::move(name), d);
+        return d;
+    }
+    ts.unget(next);
+    return get_value(std::move(name));
+}
+
+// primary = number | "(" expression ")" | "-" primary | name | name "=" expression
+// (the assignment is right-associative: its right side is a whole expression)
 double primary()
 {
     Nesting_guard guard;
@@ -125,20 +115,42 @@ double primary()
     }
     case '-': return -primary();
     case number: return t.value;
-    case name: return name_operand(std::move(t.name));
+    case name: return name_operand();
     default: error("primary expected");
     }
 }
 
+// declaration = ("let" | "const") name "=" expression
 double declaration(Token k)
 {
     Token t = ts.get();
     if (t.kind != name) error("name expected in declaration");
-    std::string var_name = std::move(t.name);
+    std::string var_name = ts.take_name();
     if (is_declared(var_name)) error(std::move(var_name), " declared twice");
     Token t2 = ts.get();
     if (t2.kind != '=') error("= missing in declaration of ", std::move(var_name));
     double d = expression();
     define_name(std::move(var_name), d, k.kind == let);
     return d;
+}
+
+} // namespace
+
+const std::size_t deepest_nesting_stack = deepest_nesting * stack_per_level + base_stack;
+
+void fit_nesting(std::size_t stack)
+{
+    std::size_t levels = stack > base_stack ? (stack - base_stack) / stack_per_level : 0;
+    max_nesting = static_cast<int>(std::min<std::size_t>(levels, deepest_nesting));
+}
+
+// statement = declaration | expression
+double statement()
+{
+    Token t = ts.get();
+    switch (t.kind) {
+    case let:
+    case con: return declaration(t);
+    default: ts.unget(t); return expression();
+    }
 }

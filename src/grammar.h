@@ -13,7 +13,3 @@ extern const std::size_t deepest_nesting_stack;
 void fit_nesting(std::size_t stack);
 
 double statement();
-double expression();
-double term();
-double primary();
-double declaration(Token k);

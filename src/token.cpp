@@ -82,12 +82,14 @@ std::string read_word_text(std::streambuf& in, char first)
     return join(pieces);
 }
 
-Token read_word(std::streambuf& in, char first)
+// A keyword, or a name token whose text goes to `word`.
+Token read_word(std::streambuf& in, char first, std::string& word)
 {
     std::string s = read_word_text(in, first);
     if (s == declkey) return Token{let};
     if (s == constkey) return Token{con};
-    return Token{name, std::move(s)};
+    word = std::move(s);
+    return Token{name};
 }
 
 } // namespace
@@ -110,13 +112,14 @@ Token Token_stream::read()
         return read_number(in, ch);
     // clang-format on
     default:
-        if (is_letter(ch)) return read_word(in, ch);
+        if (is_letter(ch)) return read_word(in, ch, word);
         error("Bad token");
     }
 }
 
 void Token_stream::ignore(char c)
 {
+    std::string{}.swap(word); // a name that the faulty statement left is let go
     if (full && buffer.kind == c) {
         full = false;
         return;

@@ -17,15 +17,16 @@ extern const std::string constkey;
 extern const std::string prompt;
 extern const std::string result;
 
+// A token's kind and a number's value. The word of a name token is held by
+// the stream that read it: a name may be huge, and a token that owns
+// nothing costs nothing to copy or to drop while an error passes.
 class Token {
 public:
     char kind;
     double value;
-    std::string name;
 
     explicit Token(char ch) : kind{ch}, value{0} {}
     Token(char ch, double val) : kind{ch}, value{val} {}
-    Token(char ch, std::string n) : kind{ch}, value{0}, name{std::move(n)} {}
 };
 
 // Reads tokens from standard input on demand and holds back at most one.
@@ -36,20 +37,21 @@ public:
     {
         if (!full) return read();
         full = false;
-        // A name is handed over, not copied: it may be huge. Most tokens
-        // have none, and copying an empty string costs less than moving it.
-        if (buffer.name.empty()) return buffer;
-        return std::move(buffer);
+        return buffer;
     }
     void unget(Token t)
     {
-        buffer = std::move(t);
+        buffer = t;
         full = true;
     }
     void ignore(char c); // discard input up to and including the next c
+    // The name of the name token got last, handed over: the stream keeps it
+    // until then, and until the next word is read.
+    std::string take_name() { return std::exchange(word, std::string{}); }
 
 private:
     Token read(); // the next token from the input
     bool full;
     Token buffer;
+    std::string word; // of the last name token read
 };

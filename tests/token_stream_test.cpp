@@ -38,13 +38,14 @@ private:
     std::streambuf* saved_err = nullptr;
 };
 
-// What a token looks like, for comparison: kind, then value or word.
-std::string show(const Token& t)
+// What a token looks like, for comparison: kind, then value or the word,
+// which the stream that read it holds.
+std::string show(const Token& t, Token_stream& from)
 {
     std::ostringstream s;
     s << t.kind;
     if (t.kind == number) s << '(' << t.value << ')';
-    if (t.kind == name) s << '[' << t.name << ']';
+    if (t.kind == name) s << '[' << from.take_name() << ']';
     return s.str();
 }
 
@@ -63,7 +64,7 @@ TEST_P(Lexing_test, Tokens)
     std::vector<std::string> got;
     for (;;) {
         Token t = stream.get();
-        got.push_back(show(t));
+        got.push_back(show(t, stream));
         if (t.kind == quit || got.size() > 20) break;
     }
     std::vector<std::string> want = GetParam().tokens;
@@ -102,7 +103,7 @@ TEST_F(Token_stream_test, BadTokenConsumesOnlyItsCharacter)
         },
         std::runtime_error);
     EXPECT_EQ(messages.str(), "Bad token\n");
-    EXPECT_EQ(show(stream.get()), "a[x]");
+    EXPECT_EQ(show(stream.get(), stream), "a[x]");
 }
 
 TEST_F(Token_stream_test, BadNumberLeavesTheStreamReadable)
@@ -110,16 +111,16 @@ TEST_F(Token_stream_test, BadNumberLeavesTheStreamReadable)
     feed("1e;2");
     EXPECT_THROW(stream.get(), std::runtime_error);
     EXPECT_EQ(messages.str(), "Bad number\n");
-    EXPECT_EQ(show(stream.get()), ";");
-    EXPECT_EQ(show(stream.get()), "8(2)");
+    EXPECT_EQ(show(stream.get(), stream), ";");
+    EXPECT_EQ(show(stream.get(), stream), "8(2)");
 }
 
 TEST_F(Token_stream_test, UngetReturnsTheSameToken)
 {
-    feed("7");
-    stream.unget(Token{name, std::string{"abc"}});
-    EXPECT_EQ(show(stream.get()), "a[abc]");
-    EXPECT_EQ(show(stream.get()), "8(7)"); // the buffer was emptied by the get
+    feed("abc 7");
+    stream.unget(stream.get()); // the word stays with the stream until it is taken
+    EXPECT_EQ(show(stream.get(), stream), "a[abc]");
+    EXPECT_EQ(show(stream.get(), stream), "8(7)"); // the buffer was emptied by the get
 }
 
 TEST_F(Token_stream_test, SecondUngetReplacesTheFirst)
@@ -127,8 +128,8 @@ TEST_F(Token_stream_test, SecondUngetReplacesTheFirst)
     feed("");
     stream.unget(Token{'+'});
     stream.unget(Token{'-'});
-    EXPECT_EQ(show(stream.get()), "-");
-    EXPECT_EQ(show(stream.get()), "Q");
+    EXPECT_EQ(show(stream.get(), stream), "-");
+    EXPECT_EQ(show(stream.get(), stream), "Q");
 }
 
 TEST_F(Token_stream_test, IgnoreDropsAHeldTerminatorAndReadsNothing)
@@ -136,7 +137,7 @@ TEST_F(Token_stream_test, IgnoreDropsAHeldTerminatorAndReadsNothing)
     feed("1;");
     stream.unget(Token{print});
     stream.ignore(print);
-    EXPECT_EQ(show(stream.get()), "8(1)");
+    EXPECT_EQ(show(stream.get(), stream), "8(1)");
 }
 
 TEST_F(Token_stream_test, IgnoreDropsAnotherHeldTokenAndDiscardsThroughTheTerminator)
@@ -144,30 +145,30 @@ TEST_F(Token_stream_test, IgnoreDropsAnotherHeldTokenAndDiscardsThroughTheTermin
     feed("2 ; 3");
     stream.unget(Token{'+'});
     stream.ignore(print);
-    EXPECT_EQ(show(stream.get()), "8(3)");
+    EXPECT_EQ(show(stream.get(), stream), "8(3)");
 }
 
 TEST_F(Token_stream_test, IgnoreWithNothingHeld)
 {
     feed("1 2 ; 3");
     stream.ignore(print);
-    EXPECT_EQ(show(stream.get()), "8(3)");
+    EXPECT_EQ(show(stream.get(), stream), "8(3)");
 }
 
 TEST_F(Token_stream_test, IgnoreComparesCharactersNotTokens)
 {
     feed("ab;c 1e; 4");
     stream.ignore(print);
-    EXPECT_EQ(show(stream.get()), "a[c]");
+    EXPECT_EQ(show(stream.get(), stream), "a[c]");
     stream.ignore(print); // through the ';' of "1e;", which never becomes a token
-    EXPECT_EQ(show(stream.get()), "8(4)");
+    EXPECT_EQ(show(stream.get(), stream), "8(4)");
 }
 
 TEST_F(Token_stream_test, IgnoreReturnsAtEndOfInput)
 {
     feed("1 2");
     stream.ignore(print);
-    EXPECT_EQ(show(stream.get()), "Q");
+    EXPECT_EQ(show(stream.get(), stream), "Q");
 }
 
 } // namespace
