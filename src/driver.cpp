@@ -9,6 +9,7 @@
 #include "console.h"
 #include "grammar.h"
 #include "numeral.h"
+#include "support.h"
 #include "variables.h"
 
 namespace {
@@ -75,7 +76,7 @@ void calculate()
                 if (!statement_follows()) return;
                 write_result(statement());
             } catch (std::runtime_error& e) {
-                std::cerr << e.what() << std::endl;
+                write_message(e.what(), true); // after the copy that error wrote
                 clean_up_mess();
             }
         } catch (const Line_dropped&) {

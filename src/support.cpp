@@ -3,11 +3,31 @@
 #include <iostream>
 #include <stdexcept>
 
-void error(const std::string& errormessage)
+void write_message(std::string_view text, bool send)
 {
-    // Written before the exception exists, whoever handles it later.
-    std::cerr << errormessage << std::endl;
-    throw std::runtime_error{errormessage};
+    // A stream's output: nothing once it has failed, its tied stream flushed
+    // first, and a failure to take the text marks it bad.
+    std::ostream& err = std::cerr;
+    if (!err.good()) {
+        err.setstate(std::ios::failbit);
+        return;
+    }
+    if (err.tie() != nullptr) err.tie()->flush();
+    std::streambuf& out = *err.rdbuf();
+    auto size = static_cast<std::streamsize>(text.size());
+    if (out.sputn(text.data(), size) != size || out.sputc('\n') != '\n' ||
+        (send && out.pubsync() != 0))
+        err.setstate(std::ios::badbit);
+}
+
+// The message is written before the exception exists; the handler in the
+// loop writes the second copy, and both go out in one write. The text is a
+// view, so that a caller builds no string that its frame must destroy while
+// the exception passes.
+void error(std::string_view errormessage)
+{
+    write_message(errormessage, false);
+    throw std::runtime_error{std::string{errormessage}};
 }
 
 // A name in a message may be huge: the message is allocated once at its
@@ -19,5 +39,6 @@ void error(std::string s1, std::string s2)
     message.append(s1).append(s2);
     std::string{}.swap(s1);
     std::string{}.swap(s2);
-    error(message);
+    write_message(message, false);
+    throw std::runtime_error{message};
 }
