@@ -7,46 +7,38 @@
 #include <sys/auxv.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr std::uintptr_t page = 4096;
-
 // The end of the main thread's stack: the kernel puts the program's file
 // name at its very top. The limit on the stack counts from there.
-std::uintptr_t stack_top(std::uintptr_t here)
+std::uintptr_t stack_top(std::uintptr_t here, std::uintptr_t page)
 {
     const auto* file = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
     if (file == nullptr) return here;
     auto end = reinterpret_cast<std::uintptr_t>(file) + std::strlen(file) + 1;
-    return std::max(here, (end + page - 1) & ~(page - 1));
+    return std::max(here, round_up_to_page(end, page));
 }
+
+// The call that extends the stack takes a frame of its own below the area.
+constexpr std::size_t growing_frame = 1 << 10;
 
 // The most stack below `used` bytes of it that the limit allows, after
 // raising the soft limit towards `wanted` as far as the hard one lets it.
-std::size_t stack_room(std::size_t used, std::size_t wanted)
+// The kernel grows the stack by whole pages while it stays within the limit.
+std::size_t stack_room(std::size_t used, std::size_t wanted, std::size_t page)
 {
     rlimit limit{};
     if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
-    // The kernel counts whole pages, that of the lowest byte included, and
-    // the frame that grows the stack lies below the caller's.
-    rlim_t need = used + wanted + 2 * page;
+    rlim_t need = round_up_to_page(used + wanted + growing_frame, page);
     if (limit.rlim_cur < need) {
         limit.rlim_cur = std::min(need, limit.rlim_max);
         if (setrlimit(RLIMIT_STACK, &limit) != 0) getrlimit(RLIMIT_STACK, &limit);
     }
-    rlim_t spare = used + 2 * page;
-    return limit.rlim_cur > spare ? std::min<std::size_t>(wanted, limit.rlim_cur - spare) : 0;
-}
-
-// Whether the address space has room for `bytes` more: a trial mapping is
-// charged against the limit as the stack's growth would be.
-bool address_space_has_room(std::size_t bytes)
-{
-    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return false;
-    munmap(p, bytes);
-    return true;
+    rlim_t whole_pages = limit.rlim_cur & ~rlim_t{page - 1};
+    rlim_t spare = used + growing_frame;
+    return whole_pages > spare ? std::min<std::size_t>(wanted, whole_pages - spare) : 0;
 }
 
 // One write at the bottom of the area extends the stack's mapping over all
@@ -61,11 +53,20 @@ bool address_space_has_room(std::size_t bytes)
 
 } // namespace
 
+bool address_space_has_room(std::size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    munmap(p, bytes);
+    return true;
+}
+
 std::size_t secure_stack(std::size_t wanted)
 {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     char here;
     auto sp = reinterpret_cast<std::uintptr_t>(&here);
-    std::size_t bytes = stack_room(stack_top(sp) - sp, wanted);
+    std::size_t bytes = stack_room(stack_top(sp, page) - sp, wanted, page);
     rlimit space{};
     if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
         while (bytes >= page && !address_space_has_room(bytes)) bytes /= 2;

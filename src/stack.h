@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Makes `wanted` bytes of stack below the caller's frame safe to use, or as
 // much of it as the limits allow, and returns how much that is. The soft
@@ -12,3 +13,13 @@
 // has taken the rest, and the process would die of the fault. The pages
 // themselves cost no memory until they are used.
 std::size_t secure_stack(std::size_t wanted);
+
+// Whether the address space has room for `bytes` more: a trial mapping is
+// charged against its limit as any growth would be.
+bool address_space_has_room(std::size_t bytes);
+
+// `address` rounded up to the next multiple of `page`, a power of two.
+constexpr std::uintptr_t round_up_to_page(std::uintptr_t address, std::uintptr_t page)
+{
+    return (address + page - 1) & ~(page - 1);
+}
