@@ -127,12 +127,14 @@ bool Output_buffer::send(const char* end)
     return true;
 }
 
-Console::Console(Completion_words words)
+// The editor starts before the streams are bound: nothing after it can fail.
+Console::Console(Completion_words words, std::size_t stack)
 {
+    editing = stack >= line_editor_stack && start_line_editor(words);
+    if (editing) input.edit_lines(output);
     saved_in = std::cin.rdbuf(&input);
     saved_out = std::cout.rdbuf(&output);
     saved_err = std::cerr.rdbuf(&errors);
-    if (start_line_editor(words)) input.edit_lines(output);
 }
 
 Console::~Console()

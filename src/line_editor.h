@@ -3,11 +3,16 @@
 // build without the editing library has a stand-in that never starts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 // The words that Tab completes, asked for at each press.
 using Completion_words = std::vector<std::string> (*)();
+
+// The stack that editing takes below the callers of start_line_editor and
+// read_edited_line, reading the terminal's description included.
+extern const std::size_t line_editor_stack;
 
 // Starts editing when standard input and output are both terminals and TERM
 // names one that the editor can drive; false, with nothing changed, where

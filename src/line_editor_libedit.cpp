@@ -675,4 +675,4 @@ Line_read read_line(const std::string& prompt, std::string& text)
 
 } // namespace
 
-const Line_editor_entry calculator_line_editor{start, stop, read_line};
+const Line_editor_entry calculator_line_editor{line_editor_version, start, stop, read_line};

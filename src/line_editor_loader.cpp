@@ -1,21 +1,35 @@
-// Loads the line editor module when there is a terminal to edit on.
+// Loads the line editor module when there is a terminal to edit on: from
+// the one place the build put it, only a file that no one but root and the
+// program's owner can have put there, and only where the stack and the
+// address space have room for the editor.
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <string>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "line_editor_module.h"
+#include "stack.h"
 
 namespace {
 
 const Line_editor_entry* editor = nullptr;
+void* module = nullptr;
 
-// The module's file, beside the program in the build folder, and in
-// lib/calculator beside bin once installed (as the install rules put it).
-constexpr const char* line_editor_file = "line_editor.so";
-constexpr const char* installed_line_editor_folder = "../lib/calculator/";
+// The module's path from the program's folder, which the build sets: the
+// module beside the program in the build folder, in the library folder
+// once installed.
+constexpr const char* module_place = CALC_LINE_EDITOR_MODULE;
+
+// The address space that loading the module and starting the editor take
+// at their peak (measured: 2 MiB, the libraries' mappings and the reading
+// of the terminal's description), and half as much again.
+constexpr std::size_t line_editor_space = 3 << 20;
 
 bool usable_terminal()
 {
@@ -24,37 +38,130 @@ bool usable_terminal()
            std::strcmp(term, "dumb") != 0;
 }
 
-// The folder of the running program, with its final '/'.
-std::string program_folder()
+// Owned by root or by whoever owns the program, and writable by no one else.
+bool trusted(const struct stat& s, uid_t owner)
+{
+    return (s.st_uid == 0 || s.st_uid == owner) && (s.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The module's folder, opened by walking down from the root, each folder
+// checked on the way and none of them a symbolic link; -1 where one fails.
+int open_trusted_folder(const char* folder, uid_t owner)
+{
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    char name[NAME_MAX + 1];
+    for (const char* p = folder;;) {
+        struct stat s;
+        if (fd < 0 || ::fstat(fd, &s) != 0 || !trusted(s, owner)) break;
+        while (*p == '/') ++p;
+        std::size_t n = std::strcspn(p, "/");
+        if (n == 0) return fd;
+        if (n > NAME_MAX) break;
+        std::memcpy(name, p, n);
+        name[n] = '\0';
+        p += n;
+        int next = ::openat(fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// Whether the file holds everything its own headers say it holds: a file
+// cut short would fault when the loader touches what is missing.
+bool whole_module(int fd, off_t size)
+{
+    ElfW(Ehdr) header;
+    if (::pread(fd, &header, sizeof header, 0) != sizeof header ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+        header.e_phentsize != sizeof(ElfW(Phdr)))
+        return false;
+    auto ends_within = [size](std::uint64_t start, std::uint64_t length) {
+        return start <= static_cast<std::uint64_t>(size) &&
+               length <= static_cast<std::uint64_t>(size) - start;
+    };
+    if (!ends_within(header.e_phoff, std::uint64_t{header.e_phnum} * header.e_phentsize) ||
+        !ends_within(header.e_shoff, std::uint64_t{header.e_shnum} * header.e_shentsize))
+        return false;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment;
+        off_t at = static_cast<off_t>(header.e_phoff + i * sizeof segment);
+        if (::pread(fd, &segment, sizeof segment, at) != sizeof segment ||
+            !ends_within(segment.p_offset, segment.p_filesz))
+            return false;
+    }
+    return true;
+}
+
+enum class Found { nothing, refused, loaded };
+
+// Opens the module at `path` and loads it through its descriptor, so that
+// what is loaded is the file that was checked.
+Found load_checked(const char* path, uid_t owner)
+{
+    char folder[PATH_MAX];
+    const char* slash = std::strrchr(path, '/');
+    auto length = static_cast<std::size_t>(slash - path);
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+    char real_folder[PATH_MAX];
+    if (::realpath(folder, real_folder) == nullptr) return Found::nothing;
+    int dir = open_trusted_folder(real_folder, owner);
+    struct stat s;
+    if (dir < 0) return ::lstat(path, &s) == 0 ? Found::refused : Found::nothing;
+    // Not blocking: a FIFO in its place opens at once, and is then refused.
+    int fd = ::openat(dir, slash + 1, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    ::close(dir);
+    if (fd < 0) return errno == ENOENT ? Found::nothing : Found::refused;
+    bool fit = ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && trusted(s, owner) &&
+               whole_module(fd, s.st_size);
+    char by_descriptor[64];
+    std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", fd);
+    if (fit) module = ::dlopen(by_descriptor, RTLD_NOW | RTLD_LOCAL);
+    ::close(fd);
+    if (module == nullptr) return Found::refused;
+    auto* entry = static_cast<const Line_editor_entry*>(::dlsym(module, "calculator_line_editor"));
+    if (entry == nullptr || entry->version != line_editor_version) {
+        ::dlclose(module);
+        module = nullptr;
+        return Found::refused;
+    }
+    editor = entry;
+    return Found::loaded;
+}
+
+// The one place where the build put the module, from the program's own
+// file; a module found there but refused is said so, once.
+bool load()
 {
     char path[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
-    if (n <= 0 || n == sizeof path) return {};
-    std::string folder(path, static_cast<std::size_t>(n));
-    return folder.substr(0, folder.rfind('/') + 1);
-}
-
-const Line_editor_entry* load()
-{
-    std::string folder = program_folder();
-    if (folder.empty()) return nullptr;
-    for (std::string place : {folder, folder + installed_line_editor_folder}) {
-        void* module = ::dlopen((place + line_editor_file).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module == nullptr) continue;
-        if (void* entry = ::dlsym(module, "calculator_line_editor"))
-            return static_cast<const Line_editor_entry*>(entry);
-        ::dlclose(module);
-    }
-    return nullptr;
+    struct stat program;
+    if (n <= 0 || static_cast<std::size_t>(n) == sizeof path ||
+        ::stat("/proc/self/exe", &program) != 0)
+        return false;
+    path[n] = '\0';
+    char* folder_end = std::strrchr(path, '/') + 1;
+    std::size_t room = sizeof path - static_cast<std::size_t>(folder_end - path);
+    if (std::snprintf(folder_end, room, "%s", module_place) >= static_cast<int>(room)) return false;
+    Found found = load_checked(path, program.st_uid);
+    if (found == Found::refused) std::fprintf(stderr, "line editing off: %s refused\n", path);
+    return found == Found::loaded;
 }
 
 } // namespace
 
+// The editor's start, which reads the terminal's description (measured:
+// 104 KiB; a line read takes less than 4 KiB), and half as much again.
+const std::size_t line_editor_stack = 160 << 10;
+
 bool start_line_editor(Completion_words words)
 {
-    if (!usable_terminal()) return false;
-    editor = load();
-    if (editor != nullptr && editor->start(words)) return true;
+    if (!usable_terminal() || !address_space_has_room(line_editor_space) || !load()) return false;
+    if (editor->start(words)) return true;
+    ::dlclose(module);
+    module = nullptr;
     editor = nullptr;
     return false;
 }

@@ -2,6 +2,8 @@
 // starts, and standard input is read as it comes.
 #include "line_editor.h"
 
+const std::size_t line_editor_stack = 0;
+
 bool start_line_editor(Completion_words) { return false; }
 
 void stop_line_editor() {}

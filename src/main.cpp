@@ -1,12 +1,36 @@
+#include <iostream>
+#include <new>
+
 #include "console.h"
 #include "driver.h"
+#include "error_path.h"
 #include "grammar.h"
 #include "stack.h"
 
+namespace {
+
+// What ends a session before it begins, reported as the session reports it.
+int failure(const char* what)
+{
+    std::cerr << "exception: " << what << std::endl;
+    return 1;
+}
+
+} // namespace
+
 int main()
 {
-    fit_nesting(secure_stack(deepest_nesting_stack));
-    // Its buffers are large: static storage rather than the stack.
-    static Console console{completion_words};
+    // First, before the stack or anything else takes the address space.
+    if (!prepare_error_path()) return failure(std::bad_alloc{}.what());
+    std::size_t stack = secure_stack(deepest_nesting_stack + line_editor_stack);
+    bool editing = false;
+    try {
+        // Its buffers are large: static storage rather than the stack.
+        static Console console{completion_words, stack};
+        editing = console.edits();
+    } catch (const std::exception& e) {
+        return failure(e.what());
+    }
+    fit_nesting(editing ? stack - line_editor_stack : stack);
     return run_calculator();
 }

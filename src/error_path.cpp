@@ -1,0 +1,28 @@
+#include "error_path.h"
+
+#include <cstdlib>
+
+namespace {
+
+// At least the runtime's emergency buffer (64 objects of 1 KiB, and their
+// bookkeeping), which it allocates before main. Nothing between gives
+// memory back: where the buffer could not be had, this cannot either.
+constexpr std::size_t emergency_buffer_size = 80 << 10;
+
+struct Rehearsal {};
+
+[[gnu::noinline]] void throw_rehearsal() { throw Rehearsal{}; }
+
+} // namespace
+
+bool prepare_error_path()
+{
+    void* probe = std::malloc(emergency_buffer_size);
+    if (probe == nullptr) return false;
+    std::free(probe);
+    try {
+        throw_rehearsal();
+    } catch (const Rehearsal&) {
+    }
+    return true;
+}
