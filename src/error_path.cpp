@@ -15,14 +15,17 @@ struct Rehearsal {};
 
 } // namespace
 
-bool prepare_error_path()
+bool room_for_exceptions()
 {
     void* probe = std::malloc(emergency_buffer_size);
-    if (probe == nullptr) return false;
     std::free(probe);
+    return probe != nullptr;
+}
+
+void rehearse_throw()
+{
     try {
         throw_rehearsal();
     } catch (const Rehearsal&) {
     }
-    return true;
 }

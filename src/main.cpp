@@ -21,8 +21,12 @@ int failure(const char* what)
 int main()
 {
     // First, before the stack or anything else takes the address space.
-    if (!prepare_error_path()) return failure(std::bad_alloc{}.what());
-    std::size_t stack = secure_stack(deepest_nesting_stack + line_editor_stack);
+    if (!room_for_exceptions()) return failure(std::bad_alloc{}.what());
+    std::size_t wanted = deepest_nesting_stack + line_editor_stack;
+    std::size_t stack = secure_stack(wanted);
+    // Where the stack is short, a first throw deep in a statement would
+    // find no room to bind the unwinder; elsewhere this costs start-up only.
+    if (stack < wanted) rehearse_throw();
     bool editing = false;
     try {
         // Its buffers are large: static storage rather than the stack.
