@@ -77,7 +77,7 @@ private:
 
 // For its lifetime std::cin, std::cout and std::cerr read and write
 // descriptors 0, 1 and 2 through the buffers above; at a terminal, lines are
-// edited first, where the `stack` secured below the caller holds the
+// edited first, where the `stack` secured below the caller for it holds the
 // editor, and Tab completes the words that `words` gives. At its end, input
 // read ahead but not consumed is given back where that can be done. When
 // the editor fails to start by an exception, the streams are left as they

@@ -30,7 +30,10 @@ int main()
     bool editing = false;
     try {
         // Its buffers are large: static storage rather than the stack.
-        static Console console{completion_words, stack};
+        // The editor takes no stack from the nesting: it has what is left
+        // beyond the deepest.
+        std::size_t beyond = stack > deepest_nesting_stack ? stack - deepest_nesting_stack : 0;
+        static Console console{completion_words, beyond};
         editing = console.edits();
     } catch (const std::exception& e) {
         return failure(e.what());

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """The built calculator under the limits that users and service managers set:
-a small stack, a small address space, and one huge token. Whatever the limit,
-the answer is a result, "nesting too deep" or memory exhaustion, never a
-signal."""
+a small stack, a small address space, and one huge token, at a pipe and at a
+terminal. Whatever the limit, the answer is a result, "nesting too deep" or
+memory exhaustion, never a signal."""
 import os
 import resource
+import signal
 import subprocess
 import sys
 import tempfile
 import unittest
+
+from pty_session import at_terminal
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
@@ -19,6 +22,9 @@ LOADER_REFUSED = 127  # below some address space the libraries cannot be mapped 
 # of it, before any of the program's code runs, as it does for /bin/true. The
 # sanitizers' own unwinding of an error takes more than that leaves.
 SMALLEST = 64 * KIB if SANITIZED else 20 * KIB
+
+STACK, SPACE = resource.RLIMIT_STACK, resource.RLIMIT_AS
+RUNS = 3  # runs at each step of the grids where chance plays a part
 
 PARENS = b"(" * 999 + b"1" + b")" * 999 + b";"
 MINUSES = b"-" * 998 + b"1;"  # 998 and the final one: even, so the value is 1
@@ -43,6 +49,10 @@ def run(script, limits, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
                             preexec_fn=limited)
     out, err = calc.communicate(None if stdin is script else script, timeout=120)
     return out, err, calc.returncode
+
+
+def limited(which, kib):
+    return {which: (kib * KIB, kib * KIB)}
 
 
 def nesting_too_deep(prompts):
@@ -98,6 +108,83 @@ class SmallAddressSpace(unittest.TestCase):
                         self.assertIn((out, err), ((b"> = 1\n> ", b""), nesting_too_deep(2)))
                     else:
                         self.assertEqual(out, b"> = 1\n> > = 2\n> = 2\n> ")
+
+
+class FineSteps(unittest.TestCase):
+    """Step by step around each threshold: where a plain statement gets its
+    level of nesting, where the libraries can be loaded at all, where the
+    C++ runtime has its emergency buffer, and where the editor has room."""
+    PLAIN = (b"1; let x = 2; x*3; 1/0;", b"> = 1\n> = 2\n> = 6\n> > ", b"divide by zero\n" * 2)
+
+    def check_exhausted_or(self, out, err, status, expected):
+        self.assertIn(status, (0, 1, LOADER_REFUSED), err[-200:])
+        if status == 1:
+            self.assertTrue(err.endswith(b"exception: std::bad_alloc\n"), err)
+        elif status == 0:
+            self.assertIn((out, err), expected)
+
+    def test_plain_statements_from_the_smallest_stack(self):
+        script, out, err = self.PLAIN
+        for kib in range(SMALLEST // KIB, SMALLEST // KIB + 24):
+            with self.subTest(kib=kib):
+                self.assertEqual(run(script, limited(STACK, kib)), (out, err, 0))
+
+    @unittest.skipIf(SANITIZED, "the sanitizers' own unwinding takes more than these stacks")
+    def test_below_the_smallest_stack(self):
+        # Now and then the dynamic loader runs out of stack before the
+        # program starts, as it does for /bin/true; a run that starts ends
+        # with its answers.
+        script, out, err = self.PLAIN
+        for kib in range(16, SMALLEST // KIB):
+            for _ in range(RUNS):
+                with self.subTest(kib=kib):
+                    result = run(script, limited(STACK, kib))
+                    if result[2] != -signal.SIGSEGV:
+                        self.assertIn(result, [(out, err, 0), (b"> " * 5, b"nesting too deep\n" * 8, 0)])
+
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than these limits")
+    def test_address_space_where_the_libraries_load(self):
+        # Below about 5.8 MiB the libraries do not load; just above, the
+        # runtime has no emergency buffer and memory counts as exhausted.
+        scripts = {b"let x=1;": [(b"> = 1\n> ", b"")],
+                   b"1/0;": [(b"> > ", b"divide by zero\n" * 2)],
+                   PARENS: [(b"> = 1\n> ", b""), nesting_too_deep(2)]}
+        for kib in range(5632, 6400, 8):
+            for script, expected in scripts.items():
+                with self.subTest(kib=kib, script=script[:12]):
+                    self.check_exhausted_or(*run(script, limited(SPACE, kib)), expected)
+
+
+class AtATerminal(unittest.TestCase):
+    """The same limits with the program at a terminal, where the line editor
+    starts only where the stack and the address space hold it."""
+    TYPED = {  # what is typed, and the answers the terminal shows
+        b"1;\r": [b"= 1\r\n"],
+        b"1/0;\r": [b"divide by zero\r\ndivide by zero\r\n"],
+        PARENS + b"\r": [b"= 1\r\n", b"nesting too deep\r\nnesting too deep\r\n"],
+    }
+
+    def check(self, limits, exhausted_allowed=False):
+        for keys, answers in self.TYPED.items():
+            with self.subTest(limits=limits, keys=keys[:12]):
+                out, status = at_terminal([CALCULATOR], keys + b"Q\r", limits)
+                if exhausted_allowed and status in (1, LOADER_REFUSED):
+                    self.assertTrue(status == LOADER_REFUSED or b"exception: std::bad_alloc" in out, out)
+                    continue
+                self.assertEqual(status, 0, out[-300:])
+                self.assertTrue(any(answer in out for answer in answers), out[-300:])
+
+    def test_stack(self):
+        # Reading the terminal's description takes more than 100 KiB of
+        # stack; the editor starts where the stack holds it beyond the
+        # deepest nesting, near 1.5 MiB.
+        for kib in [*range(SMALLEST // KIB, 260, 8), *range(1408, 1664, 16)]:
+            self.check(limited(STACK, kib))
+
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than these limits")
+    def test_address_space(self):
+        for kib in range(5632, 11520, 64):
+            self.check(limited(SPACE, kib), exhausted_allowed=True)
 
 
 @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than this limit")
