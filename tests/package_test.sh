@@ -29,8 +29,10 @@ for file in usr/bin/calculator usr/share/man/man1/calculator.1.gz \
             usr/share/doc/calculator/copyright usr/share/doc/calculator/changelog.gz; do
   [ -f "$work/root/$file" ] || { echo "the package lacks $file"; exit 1; }
 done
+# The module in the library folder of the install directories (on Debian a
+# multiarch folder under usr/lib).
 if [ -f "$work/one/src/line_editor_libedit.cpp" ] && pkg-config --exists libedit 2>/dev/null &&
-   [ ! -f "$work/root/usr/lib/calculator/line_editor.so" ]; then
+   [ -z "$(find "$work/root/usr/lib" -path '*/calculator/line_editor.so' -type f)" ]; then
   echo "the package lacks the line editor module"
   exit 1
 fi
