@@ -21,7 +21,7 @@ int nesting = 0;
 // parentheses, unary minus and assignment with g++ and clang: up to 700
 // bytes in optimised builds, 1,010 unoptimised and 2,700 under the
 // sanitizers; and the stack that the calls around the grammar and the error
-// path take below main, with the unwinder bound at start: up to 4.9 KiB
+// path take below main, with the unwinder bound at start: up to 5.7 KiB
 // optimised, 5.2 unoptimised and 12 under the sanitizers. About twice each
 // level, and 1.2 to 1.9 times the rest, so that a plain statement still has
 // its level at a limit of 20 KiB.
@@ -30,7 +30,7 @@ constexpr std::size_t stack_per_level = 5200;
 constexpr std::size_t base_stack = 20 << 10;
 #elif defined(__OPTIMIZE__)
 constexpr std::size_t stack_per_level = 1300;
-constexpr std::size_t base_stack = 6 << 10;
+constexpr std::size_t base_stack = 7 << 10;
 #else
 constexpr std::size_t stack_per_level = 1900;
 constexpr std::size_t base_stack = 10 << 10;
