@@ -38,7 +38,7 @@ TOO_DEEP_FOR = {  # what a stack too small for the nesting gives instead
 }
 
 
-def run(script, limits, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
+def run(script, limits, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=None):
     """Runs the calculator on script (bytes, or an open file) under the given
     resource limits: {resource: (soft, hard)}."""
     def limited():
@@ -46,7 +46,7 @@ def run(script, limits, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
             resource.setrlimit(which, (soft, hard))
     stdin = script if hasattr(script, "fileno") else subprocess.PIPE
     calc = subprocess.Popen([CALCULATOR], stdin=stdin, stdout=stdout, stderr=stderr,
-                            preexec_fn=limited)
+                            preexec_fn=limited, env=env)
     out, err = calc.communicate(None if stdin is script else script, timeout=120)
     return out, err, calc.returncode
 
@@ -115,6 +115,10 @@ class FineSteps(unittest.TestCase):
     level of nesting, where the libraries can be loaded at all, where the
     C++ runtime has its emergency buffer, and where the editor has room."""
     PLAIN = (b"1; let x = 2; x*3; 1/0;", b"> = 1\n> = 2\n> = 6\n> > ", b"divide by zero\n" * 2)
+    # The environment's strings lie on the stack and count against its
+    # limit, as does the kernel's random offset of up to 8 KiB: near the
+    # smallest stacks, a small environment.
+    SMALL_ENVIRONMENT = {"LC_ALL": "C"}
 
     def check_exhausted_or(self, out, err, status, expected):
         self.assertIn(status, (0, 1, LOADER_REFUSED), err[-200:])
@@ -127,7 +131,8 @@ class FineSteps(unittest.TestCase):
         script, out, err = self.PLAIN
         for kib in range(SMALLEST // KIB, SMALLEST // KIB + 24):
             with self.subTest(kib=kib):
-                self.assertEqual(run(script, limited(STACK, kib)), (out, err, 0))
+                self.assertEqual(run(script, limited(STACK, kib), env=self.SMALL_ENVIRONMENT),
+                                 (out, err, 0))
 
     @unittest.skipIf(SANITIZED, "the sanitizers' own unwinding takes more than these stacks")
     def test_below_the_smallest_stack(self):
@@ -138,7 +143,7 @@ class FineSteps(unittest.TestCase):
         for kib in range(16, SMALLEST // KIB):
             for _ in range(RUNS):
                 with self.subTest(kib=kib):
-                    result = run(script, limited(STACK, kib))
+                    result = run(script, limited(STACK, kib), env=self.SMALL_ENVIRONMENT)
                     if result[2] != -signal.SIGSEGV:
                         self.assertIn(result, [(out, err, 0), (b"> " * 5, b"nesting too deep\n" * 8, 0)])
 
