@@ -21,8 +21,14 @@ std::uintptr_t stack_top(std::uintptr_t here, std::uintptr_t page)
     return std::max(here, round_up_to_page(end, page));
 }
 
-// The call that extends the stack takes a frame of its own below the area.
+// The call that extends the stack takes a frame of its own below the area;
+// under the sanitizers, also their runtime's marking of the area, whose
+// first call binds it lazily.
+#if defined(CALC_SANITIZED)
+constexpr std::size_t growing_frame = 8 << 10;
+#else
 constexpr std::size_t growing_frame = 1 << 10;
+#endif
 
 // The most stack below `used` bytes of it that the limit allows, after
 // raising the soft limit towards `wanted` as far as the hard one lets it.
