@@ -3,12 +3,13 @@
 // program's owner can have put there, and only where the stack and the
 // address space have room for the editor.
 #include <cerrno>
+#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <iterator>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,7 +55,8 @@ int open_trusted_folder(const char* folder, uid_t owner)
         struct stat s;
         if (fd < 0 || ::fstat(fd, &s) != 0 || !trusted(s, owner)) break;
         while (*p == '/') ++p;
-        std::size_t n = std::strcspn(p, "/");
+        std::size_t n = 0;
+        while (p[n] != '\0' && p[n] != '/') ++n;
         if (n == 0) return fd;
         if (n > NAME_MAX) break;
         std::memcpy(name, p, n);
@@ -96,28 +98,46 @@ bool whole_module(int fd, off_t size)
 
 enum class Found { nothing, refused, loaded };
 
+// Just past the last '/' of path.
+const char* last_name(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/') name = p + 1;
+    return name;
+}
+
+// Whether anything of that name is there, a dangling link included.
+bool exists(const char* path)
+{
+    int fd = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
 // Opens the module at `path` and loads it through its descriptor, so that
 // what is loaded is the file that was checked.
 Found load_checked(const char* path, uid_t owner)
 {
     char folder[PATH_MAX];
-    const char* slash = std::strrchr(path, '/');
-    auto length = static_cast<std::size_t>(slash - path);
+    const char* name = last_name(path);
+    auto length = static_cast<std::size_t>(name - path);
     std::memcpy(folder, path, length);
     folder[length] = '\0';
     char real_folder[PATH_MAX];
     if (::realpath(folder, real_folder) == nullptr) return Found::nothing;
     int dir = open_trusted_folder(real_folder, owner);
-    struct stat s;
-    if (dir < 0) return ::lstat(path, &s) == 0 ? Found::refused : Found::nothing;
+    if (dir < 0) return exists(path) ? Found::refused : Found::nothing;
     // Not blocking: a FIFO in its place opens at once, and is then refused.
-    int fd = ::openat(dir, slash + 1, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     ::close(dir);
     if (fd < 0) return errno == ENOENT ? Found::nothing : Found::refused;
+    struct stat s;
     bool fit = ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && trusted(s, owner) &&
                whole_module(fd, s.st_size);
-    char by_descriptor[64];
-    std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", fd);
+    char by_descriptor[32] = "/proc/self/fd/";
+    char* digits = by_descriptor + std::strlen(by_descriptor);
+    *std::to_chars(digits, std::end(by_descriptor) - 1, fd).ptr = '\0';
     if (fit) module = ::dlopen(by_descriptor, RTLD_NOW | RTLD_LOCAL);
     ::close(fd);
     if (module == nullptr) return Found::refused;
@@ -131,22 +151,37 @@ Found load_checked(const char* path, uid_t owner)
     return Found::loaded;
 }
 
+// One line on standard error, before the first prompt.
+void say_refused(const char* path)
+{
+    char line[PATH_MAX + 64];
+    char* p = line;
+    for (const char* part : {"line editing off: ", path, " refused\n"}) {
+        std::size_t n = std::strlen(part);
+        std::memcpy(p, part, n);
+        p += n;
+    }
+    if (::write(2, line, static_cast<std::size_t>(p - line)) < 0) return; // nothing else to tell
+}
+
 // The one place where the build put the module, from the program's own
 // file; a module found there but refused is said so, once.
 bool load()
 {
     char path[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
-    struct stat program;
-    if (n <= 0 || static_cast<std::size_t>(n) == sizeof path ||
-        ::stat("/proc/self/exe", &program) != 0)
-        return false;
+    int program = ::open("/proc/self/exe", O_PATH | O_CLOEXEC);
+    struct stat s;
+    bool known = program >= 0 && ::fstat(program, &s) == 0;
+    if (program >= 0) ::close(program);
+    if (!known || n <= 0 || static_cast<std::size_t>(n) == sizeof path) return false;
     path[n] = '\0';
-    char* folder_end = std::strrchr(path, '/') + 1;
-    std::size_t room = sizeof path - static_cast<std::size_t>(folder_end - path);
-    if (std::snprintf(folder_end, room, "%s", module_place) >= static_cast<int>(room)) return false;
-    Found found = load_checked(path, program.st_uid);
-    if (found == Found::refused) std::fprintf(stderr, "line editing off: %s refused\n", path);
+    char* folder_end = path + (last_name(path) - path);
+    std::size_t place = std::strlen(module_place);
+    if (place >= sizeof path - static_cast<std::size_t>(folder_end - path)) return false;
+    std::memcpy(folder_end, module_place, place + 1);
+    Found found = load_checked(path, s.st_uid);
+    if (found == Found::refused) say_refused(path);
     return found == Found::loaded;
 }
 

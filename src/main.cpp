@@ -1,5 +1,4 @@
 #include <iostream>
-#include <new>
 
 #include "console.h"
 #include "driver.h"
@@ -21,7 +20,7 @@ int failure(const char* what)
 int main()
 {
     // First, before the stack or anything else takes the address space.
-    if (!room_for_exceptions()) return failure(std::bad_alloc{}.what());
+    if (!room_for_exceptions()) return failure("std::bad_alloc");
     std::size_t wanted = deepest_nesting_stack + line_editor_stack;
     std::size_t stack = secure_stack(wanted);
     // Where the stack is short, a first throw deep in a statement would
