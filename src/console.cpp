@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <iostream>
+#include <new>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +26,20 @@ bool try_again(int fd, short events)
     return n > 0;
 }
 
+const std::string* line_prompt = nullptr;
+
+// Ctrl-C at a terminal that no editor reads: set by the handler, which
+// interrupts the wait for input; the kernel has already thrown the typed
+// line away.
+volatile std::sig_atomic_t interrupted = 0;
+bool interrupts_caught = false;
+struct sigaction saved_interrupt;
+
+void on_interrupt(int) { interrupted = 1; }
+
 } // namespace
+
+void prompt_lines_with(const std::string& text) { line_prompt = &text; }
 
 Input_buffer::int_type Input_buffer::underflow()
 {
@@ -33,29 +48,59 @@ Input_buffer::int_type Input_buffer::underflow()
     // Once output has failed, nothing more is read: a script's input is
     // left for whoever reads it next.
     if (!std::cout.flush()) return traits_type::eof();
+    return next_block();
+}
+
+Input_buffer::int_type Input_buffer::next_block()
+{
     while (true) {
+        if (interrupted) {
+            // What was read ahead of the statement goes with it; the
+            // terminal's "^C" is left on a line of its own.
+            interrupted = 0;
+            setg(buffer, buffer, buffer);
+            write_out("\n", false);
+            throw Line_dropped{};
+        }
         ssize_t n = ::read(0, buffer, capacity);
         if (n > 0) {
             setg(buffer, buffer, buffer + n);
             return traits_type::to_int_type(buffer[0]);
         }
+        if (n < 0 && errno == EINTR && interrupted) continue;
         if (n < 0 && try_again(0, POLLIN)) continue;
         state = n == 0 ? State::ended : State::failed;
         return traits_type::eof();
     }
 }
 
-// The editor shows the unfinished line of output, normally the prompt, and
-// draws it again as the line is edited.
+// Only a signal that takes its default course is caught: one that the
+// program was started with ignored stays ignored, and a pipe's or a file's
+// reader still ends on it.
+void Input_buffer::catch_interrupts()
+{
+    if (!::isatty(0) || sigaction(SIGINT, nullptr, &saved_interrupt) != 0 ||
+        saved_interrupt.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action {};
+    action.sa_handler = on_interrupt; // no SA_RESTART: the read is interrupted
+    sigemptyset(&action.sa_mask);
+    interrupts_caught = sigaction(SIGINT, &action, nullptr) == 0;
+}
+
+// The unfinished line of output is at most the loop's prompt: the editor
+// shows in its place the prompt for what the loop waits for, and draws it
+// again as the line is edited.
 Input_buffer::int_type Input_buffer::next_edited_line()
 {
-    std::string prompt;
-    if (!prompts->take_unfinished_line(prompt)) return traits_type::eof();
-    switch (read_edited_line(prompt, line)) {
+    std::string unfinished;
+    if (!prompts->take_unfinished_line(unfinished)) return traits_type::eof();
+    switch (read_edited_line(line_prompt != nullptr ? *line_prompt : unfinished, line)) {
     case Line_read::line: break;
     case Line_read::end: state = State::ended; return traits_type::eof();
     case Line_read::failed: state = State::failed; return traits_type::eof();
     case Line_read::dropped: throw Line_dropped{};
+    case Line_read::too_long: state = State::ended; throw std::bad_alloc{};
     }
     setg(line.data(), line.data(), line.data() + line.size());
     return traits_type::to_int_type(line[0]);
@@ -131,7 +176,10 @@ bool Output_buffer::send(const char* end)
 Console::Console(Completion_words words, std::size_t stack)
 {
     editing = stack >= line_editor_stack && start_line_editor(words);
-    if (editing) input.edit_lines(output);
+    if (editing)
+        input.edit_lines(output);
+    else
+        input.catch_interrupts();
     saved_in = std::cin.rdbuf(&input);
     saved_out = std::cout.rdbuf(&output);
     saved_err = std::cerr.rdbuf(&errors);
@@ -145,6 +193,7 @@ Console::~Console()
     std::cout.flush();
     std::cerr.flush();
     stop_line_editor();
+    if (interrupts_caught) sigaction(SIGINT, &saved_interrupt, nullptr);
     input.give_back();
     std::cin.rdbuf(saved_in);
     std::cout.rdbuf(saved_out);

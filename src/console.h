@@ -17,6 +17,11 @@ class Output_buffer;
 // dropped the statement being typed.
 struct Line_dropped {};
 
+// The prompt the line editor shows from now on, for what the loop waits
+// for: a statement, or the rest of one. Only lines edited at a terminal
+// show it; `text` outlives its use.
+void prompt_lines_with(const std::string& text);
+
 // Descriptor 0, read a block at a time. Standard output is flushed before
 // each read, which is when the program may wait: everything written so
 // far, the prompt included, is out first.
@@ -28,9 +33,11 @@ public:
 
     bool ended() const { return state == State::ended; }
     bool failed() const { return state == State::failed; }
-    // From now on lines come from the line editor, which shows what is
-    // written of the line on `output` as its prompt.
+    // From now on lines come from the line editor; what is written of the
+    // line on `output`, at most the loop's prompt, goes to the editor.
     void edit_lines(Output_buffer& output) { prompts = &output; }
+    // Where no editor reads the terminal, Ctrl-C drops the statement too.
+    void catch_interrupts();
     // Puts the offset of a regular file back to just past the last character
     // consumed, for whoever reads the file next.
     void give_back();
@@ -40,6 +47,7 @@ protected:
 
 private:
     int_type next_edited_line();
+    int_type next_block();
     enum class State { open, ended, failed }; // once over, input stays over, as a stream's does
     static constexpr std::size_t capacity = 1 << 16;
     char buffer[capacity];

@@ -23,10 +23,11 @@ bool start_line_editor(Completion_words words);
 void stop_line_editor();
 
 enum class Line_read {
-    line,    // a line, with its line end
-    end,     // Ctrl-D on an empty line
-    dropped, // Ctrl-C: the line is thrown away unread
-    failed,  // the terminal could not be read
+    line,     // a line, with its line end
+    end,      // Ctrl-D on an empty line
+    dropped,  // Ctrl-C: the line is thrown away unread
+    failed,   // the terminal could not be read
+    too_long, // the editor could not hold the whole line: memory ran out
 };
 
 // Shows `prompt`, lets the person edit a line, and on `line` puts it into

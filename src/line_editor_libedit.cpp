@@ -15,6 +15,7 @@
 #include <histedit.h>
 #include <initializer_list>
 #include <iterator>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -27,10 +28,12 @@ namespace {
 // the one terminal the program has.
 struct Editor {
     EditLine* el = nullptr;
-    History* history = nullptr;
+    HistoryW* history = nullptr; // wide, as the line: bytes that are no character stay
     Completion_words words = nullptr;
     std::string prompt;
     bool dropped = false;
+    bool too_long = false;      // the line's buffer could not grow
+    bool typed_ahead = false;   // input was waiting when the line began
     FILE* complaints = nullptr; // what the editor has to say goes nowhere
     char* complaint_text = nullptr;
     std::size_t complaint_size = 0;
@@ -46,6 +49,23 @@ termios terminal_modes; // as the program found them
 volatile std::sig_atomic_t editing = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
+
+// The bytes read of a character not yet whole.
+struct Held_bytes {
+    char bytes[MB_LEN_MAX];
+    std::size_t count = 0;
+};
+Held_bytes held;
+
+// What the reader saw of keys: a character that goes into the line makes it
+// one longer, unless the editor's buffer could not grow.
+enum class Key_state { plain, escape, sequence };
+struct Inserts {
+    Key_state key = Key_state::plain;
+    bool pending = false; // the last character returned is to be inserted
+    std::ptrdiff_t length = 0;
+};
+Inserts inserts;
 
 constexpr int history_size = 1000;
 
@@ -332,26 +352,6 @@ Search search;
 
 const char* search_prompt(EditLine*) { return search.prompt.c_str(); }
 
-std::wstring widened(const char* s)
-{
-    std::wstring wide;
-    std::mbstate_t state{};
-    const char* end = s + std::strlen(s);
-    while (s < end) {
-        wchar_t c;
-        std::size_t used = std::mbrtowc(&c, s, static_cast<std::size_t>(end - s), &state);
-        if (used == 0 || used > static_cast<std::size_t>(end - s)) { // no character: a byte
-            state = std::mbstate_t{};
-            c = static_cast<unsigned char>(*s);
-            used = 1;
-        }
-        wide += c;
-        s += used;
-    }
-    if (!wide.empty() && wide.back() == L'\n') wide.pop_back();
-    return wide;
-}
-
 std::string narrowed(const std::wstring& s)
 {
     std::string narrow;
@@ -367,10 +367,13 @@ std::string narrowed(const std::wstring& s)
 std::vector<std::wstring> history_lines()
 {
     std::vector<std::wstring> lines;
-    HistEvent event;
-    for (int r = history(editor.history, &event, H_FIRST); r != -1;
-         r = history(editor.history, &event, H_NEXT))
-        lines.push_back(widened(event.str));
+    HistEventW event;
+    for (int r = history_w(editor.history, &event, H_FIRST); r != -1;
+         r = history_w(editor.history, &event, H_NEXT)) {
+        std::wstring line = event.str;
+        if (!line.empty() && line.back() == L'\n') line.pop_back();
+        lines.push_back(std::move(line));
+    }
     return lines;
 }
 
@@ -496,14 +499,19 @@ void on_signal(int signal)
     errno = saved_errno;
 }
 
+// Only signals that take their default course get a handler: one the
+// program was started with ignored (nohup) stays ignored.
 void handle_signals()
 {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
+        if (sigaction(handled_signals[i], nullptr, &saved_actions[i]) != 0 ||
+            saved_actions[i].sa_handler != SIG_DFL)
+            continue;
         // Between lines a Ctrl-C, typed a moment too early, is forgiven too.
         action.sa_handler = handled_signals[i] == SIGINT ? SIG_IGN : on_signal;
-        sigaction(handled_signals[i], &action, &saved_actions[i]);
+        sigaction(handled_signals[i], &action, nullptr);
     }
 }
 
@@ -513,38 +521,142 @@ void restore_signals()
         sigaction(handled_signals[i], &saved_actions[i], nullptr);
 }
 
-// The editor's reads, a character at a time in the user's encoding. A
-// signal interrupts the wait without losing the line: after a resize or a
-// stop the line is drawn again. Bytes that are no character are dropped.
+// A byte that is no character in the user's encoding stands in the line
+// as a code of its own, which the editor shows as such and deletes whole,
+// and goes to the program as the byte it was.
+constexpr wchar_t stray_bytes = 0xdc00; // surrogates: never a decoded character
+
+bool is_stray_byte(wchar_t c) { return c >= stray_bytes && c <= stray_bytes + 0xff; }
+
+// The width the editor gives a character on the screen.
+int screen_width(wchar_t c)
+{
+    if (c < 0x20 || c == 0x7f) return 2; // ^X
+    if (std::iswprint(static_cast<wint_t>(c))) return std::max(wcwidth(c), 0);
+    return c > 0xffff ? 8 : 7; // \U+XXXX
+}
+
+// After a resize, a stop or a resize signal the line is drawn once more
+// from its first row, which is cleared to the end of the screen first: the
+// editor would draw it again where the cursor stands. The terminal has
+// reflowed a wrapped line to its new width, as the common emulators do.
+void redraw(EditLine* el)
+{
+    int columns = 0;
+    el_get(el, EL_GETTC, "co", &columns);
+    const LineInfoW* li = el_wline(el);
+    auto position = static_cast<long>(editor.prompt.size());
+    for (const wchar_t* p = li->buffer; p < li->cursor; ++p) position += screen_width(*p);
+    FILE* out = nullptr;
+    el_get(el, EL_GETFP, 1, &out);
+    std::fputc('\r', out);
+    std::fflush(out);
+    for (long row = columns > 0 ? position / columns : 0; row > 0; --row)
+        el_set(el, EL_ECHOTC, "up", nullptr);
+    el_set(el, EL_ECHOTC, "cd", nullptr);
+    el_set(el, EL_REFRESH);
+}
+
+void catch_up(EditLine* el)
+{
+    if (continued) {
+        continued = 0;
+        el_set(el, EL_PREP_TERM, 0); // the modes were put back behind its back
+        el_set(el, EL_PREP_TERM, 1);
+        redraw(el);
+    }
+    if (resized) {
+        resized = 0;
+        el_resize(el);
+        redraw(el);
+    }
+}
+
+// The next character of the bytes held, false when more are needed. A
+// byte that begins no character is one on its own, and the bytes after it
+// are read again.
+bool take_character(wchar_t* c)
+{
+    if (held.count == 0) return false;
+    std::mbstate_t state{};
+    std::size_t used = std::mbrtowc(c, held.bytes, held.count, &state);
+    if (used == static_cast<std::size_t>(-2) && held.count < MB_CUR_MAX) return false;
+    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
+        *c = stray_bytes + static_cast<unsigned char>(held.bytes[0]);
+        used = 1;
+    }
+    used = std::max<std::size_t>(used, 1); // a NUL byte
+    held.count -= used;
+    std::memmove(held.bytes, held.bytes + used, held.count);
+    return true;
+}
+
+// Whether the insertion of the last character returned has failed. A line
+// that kept its length may have had no room to grow; the editor's own
+// insertion, undone at once, tells.
+bool insertion_failed(EditLine* el)
+{
+    const LineInfoW* li = el_wline(el);
+    std::ptrdiff_t length = li->lastchar - li->buffer;
+    bool kept = inserts.pending && length == inserts.length;
+    inserts.length = length;
+    if (!kept) return false;
+    if (el_winsertstr(el, L" ") != 0) return true;
+    el_deletestr(el, 1);
+    return false;
+}
+
+// Notes whether `c` goes into the line: a printable character that is not
+// part of a key's escape sequence.
+void note_key(wchar_t c)
+{
+    bool plain = inserts.key == Key_state::plain;
+    if (c == 0x1b)
+        inserts.key = Key_state::escape;
+    else if (inserts.key == Key_state::escape)
+        inserts.key = c == '[' || c == 'O' ? Key_state::sequence : Key_state::plain;
+    else if (inserts.key == Key_state::sequence && c >= 0x40 && c <= 0x7e)
+        inserts.key = Key_state::plain;
+    inserts.pending = plain && c >= 0x20 && c != 0x7f && c != 0x1b;
+}
+
+// Waits for a terminal left non-blocking by whoever started the program.
+bool wait_for_input()
+{
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd p{0, POLLIN, 0};
+    int n;
+    do n = ::poll(&p, 1, -1);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+// The editor's reads, a character at a time in the user's encoding, every
+// byte kept. A signal interrupts the wait without losing the line. A Ctrl-D
+// typed between lines, while the terminal read whole lines, comes as a NUL
+// byte: at the start of a line it is the Ctrl-D it was.
 int read_character(EditLine* el, wchar_t* c)
 {
-    std::mbstate_t state{};
+    if (insertion_failed(el)) {
+        editor.too_long = true;
+        return 0;
+    }
     while (true) {
-        if (continued) {
-            continued = 0;
-            el_set(el, EL_PREP_TERM, 0); // the modes were put back behind its back
-            el_set(el, EL_PREP_TERM, 1);
-            el_set(el, EL_REFRESH);
+        if (take_character(c)) {
+            bool ahead = std::exchange(editor.typed_ahead, false);
+            if (*c == 0 && ahead && el_wline(el)->lastchar == el_wline(el)->buffer) *c = 0x04;
+            note_key(*c);
+            return 1;
         }
-        if (resized) {
-            resized = 0;
-            el_resize(el);
-            el_set(el, EL_REFRESH);
-        }
+        catch_up(el);
         char byte;
         ssize_t n = ::read(0, &byte, 1);
         if (n == 0) return 0;
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || wait_for_input()) continue;
             return -1;
         }
-        std::size_t used = std::mbrtowc(c, &byte, 1, &state);
-        if (used == static_cast<std::size_t>(-2)) continue;
-        if (used == static_cast<std::size_t>(-1)) {
-            state = std::mbstate_t{};
-            continue;
-        }
-        return 1;
+        held.bytes[held.count++] = byte;
     }
 }
 
@@ -580,13 +692,13 @@ void bind_keys(EditLine* el)
 
 void configure(EditLine* el)
 {
-    HistEvent event;
-    history(editor.history, &event, H_SETSIZE, history_size);
-    history(editor.history, &event, H_SETUNIQUE, 1);
+    HistEventW event;
+    history_w(editor.history, &event, H_SETSIZE, history_size);
+    history_w(editor.history, &event, H_SETUNIQUE, 1);
     el_set(el, EL_EDITOR, "emacs");
     el_set(el, EL_GETCFN, read_character);
     el_set(el, EL_PROMPT, prompt_text);
-    el_set(el, EL_HIST, history, editor.history);
+    el_wset(el, EL_HIST, history_w, editor.history);
     // The functions are added by their wide names, which the editor keeps
     // as they are; the narrow ones it copies and never frees.
     el_wset(el, EL_ADDFN, L"calc-complete", L"Complete a name", complete);
@@ -609,7 +721,7 @@ bool open_editor()
     editor.complaints = open_memstream(&editor.complaint_text, &editor.complaint_size);
     if (editor.complaints == nullptr) return false;
     editor.el = el_init("calculator", stdin, stdout, editor.complaints);
-    editor.history = history_init();
+    editor.history = history_winit();
     if (editor.el == nullptr || editor.history == nullptr) return false;
     // A TERM the terminal database lacks (a newer emulator, say, over ssh)
     // is driven as the ANSI terminal that nearly every emulator is; should
@@ -623,9 +735,26 @@ bool open_editor()
     return std::ftell(editor.complaints) == 0;
 }
 
-bool is_blank_line(const char* s, int n)
+bool is_blank_line(const wchar_t* s, int n)
 {
-    return std::all_of(s, s + n, [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
+    return std::all_of(s, s + n, [](wchar_t c) { return c == ' ' || c == '\t' || c == '\n'; });
+}
+
+// The line's bytes as they were typed. None of the characters fails to
+// convert back: each came from the bytes in the same locale.
+void line_bytes(const wchar_t* line, int n, std::string& text)
+{
+    text.clear();
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    for (const wchar_t* c = line; c < line + n; ++c) {
+        if (is_stray_byte(*c)) {
+            text += static_cast<char>(*c - stray_bytes);
+            continue;
+        }
+        std::size_t size = std::wcrtomb(bytes, *c, &state);
+        if (size != static_cast<std::size_t>(-1)) text.append(bytes, size);
+    }
 }
 
 void stop();
@@ -649,7 +778,7 @@ void stop()
 {
     if (editor.words != nullptr) restore_signals();
     if (editor.el != nullptr) el_end(editor.el);
-    if (editor.history != nullptr) history_end(editor.history);
+    if (editor.history != nullptr) history_wend(editor.history);
     if (editor.complaints != nullptr) std::fclose(editor.complaints);
     std::free(editor.complaint_text);
     editor = Editor{};
@@ -659,16 +788,20 @@ Line_read read_line(const std::string& prompt, std::string& text)
 {
     editor.prompt = prompt;
     editor.dropped = false;
+    pollfd input{0, POLLIN, 0};
+    editor.typed_ahead = held.count == 0 && ::poll(&input, 1, 0) > 0;
+    inserts = Inserts{};
     int n = 0;
     editing = 1;
-    const char* line = el_gets(editor.el, &n);
+    const wchar_t* line = el_wgets(editor.el, &n);
     editing = 0;
+    if (editor.too_long) return Line_read::too_long;
     if (editor.dropped) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
-    text.assign(line, static_cast<std::size_t>(n));
+    line_bytes(line, n, text);
     if (!is_blank_line(line, n)) {
-        HistEvent event;
-        history(editor.history, &event, H_ENTER, line);
+        HistEventW event;
+        history_w(editor.history, &event, H_ENTER, line);
     }
     return Line_read::line;
 }
