@@ -5,6 +5,9 @@ terminal_test.py CALCULATOR [--editing | --rlwrap]: with --editing the build
 edits lines itself and the line-editing cases run; with --rlwrap only the
 case of the program wrapped in rlwrap, for a build without editing."""
 import os
+import pty
+import resource
+import select
 import shlex
 import shutil
 import subprocess
@@ -111,9 +114,8 @@ def calculator_then_status():
     return f"{shlex.quote(CALCULATOR)}; echo \"[exit $?]\"; sleep 60"
 
 
-# Typed at the editing build, and what the screen then shows. Tab, Ctrl-C
-# and the history keep today's looks: "> " where a statement begins, nothing
-# on a line that continues one.
+# Typed at the editing build, and what the screen then shows: "> " where a
+# statement begins, ". " on a line that continues one.
 EDITING_CASES = [
     ("arrows", ["12*4;", "<Left>", "<Left>", "3", "<Right>", "<Enter>"],
      ["> 12*34;", "= 408", ">"]),
@@ -140,10 +142,10 @@ EDITING_CASES = [
      ["> let alpha = 1; let alps = 2;", "= 1", "> = 2", "> alp", "alpha  alps", "> alp"]),
     ("ctrl-c drops the unfinished statement",
      ["let x = 1;", "<Enter>", "1 +", "<Enter>", "2", "<C-c>", "x + 4;", "<Enter>"],
-     ["> let x = 1;", "= 1", "> 1 +", "2", "> x + 4;", "= 5", ">"]),
+     ["> let x = 1;", "= 1", "> 1 +", ". 2", "> x + 4;", "= 5", ">"]),
     ("ctrl-c drops the rest of a faulty statement",
      ["1 + ;", "<Enter>", "2", "<C-c>", "3;", "<Enter>"],
-     ["> 1 + ;", "primary expected", "primary expected", "2", "> 3;", "= 3", ">"]),
+     ["> 1 + ;", "primary expected", "primary expected", ". 2", "> 3;", "= 3", ">"]),
     ("lines pasted at once", ["<paste:1;\\n2; 3;\\n4;\\n>"],
      ["> 1;", "= 1", "> 2; 3;", "= 2", "> = 3", "> 4;", "= 4", ">"]),
     ("a line wider than the window, resized",
@@ -238,12 +240,117 @@ KEY_CASES = [
 ]
 
 
+# The screen, the prompts, the bytes and the signals at a terminal: (name,
+# builds, environment, what runs before the program: shell statements ending
+# in ';' or a command that runs it, steps, screen). The
+# builds: "editing" (a build with it, at a terminal it knows), "plain" (the
+# build without it, and TERM=dumb), or "any" (all of these). "<signal:NAME>" sends
+# the signal to the program. With a screen of "=", the screen is the whole
+# screen, each line exactly once; otherwise its last lines.
+NONBLOCKING = ("python3 -c 'import fcntl, os, sys; fcntl.fcntl(0, fcntl.F_SETFL, os.O_NONBLOCK); "
+               "os.execv(sys.argv[1], sys.argv[1:])'")
+WRAPPED = "1+" * 40 + "1"  # 81 characters: wraps at 60, 50 and 70 columns
+UTF8 = {"LC_ALL": "C.UTF-8"}
+SCREEN_CASES = [
+    ("resizes and resize signals draw the line once", "editing", {}, "",
+     ["12+3", "<width:100>", "<width:60>", "<signal:WINCH>", "<signal:WINCH>", "<screen:> 12+3>",
+      ";", "<Enter>"], ["=", "> 12+3;", "= 15", ">"]),
+    ("stop and continue from outside draw the line once", "editing", {}, "",
+     ["2+2", "<signal:STOP>", "<signal:CONT>", "<signal:STOP>", "<signal:CONT>", "<screen:> 2+2>",
+      ";", "<Enter>"], ["=", "> 2+2;", "= 4", ">"]),
+    ("a wrapped line resized is edited as shown", "editing", {}, "",
+     [WRAPPED, "<width:50>", "<width:70>", "<Left>", "<signal:WINCH>", "<signal:STOP>",
+      "<signal:CONT>", "<C-e>", "<BSpace>", "2;", "<Enter>"],
+     ["=", ("> " + WRAPPED[:-1] + "2;")[:70], ("> " + WRAPPED[:-1] + "2;")[70:], "= 42", ">"]),
+    ("a blank line and empty statements prompt anew", "editing", {}, "",
+     ["<Enter>", "<Enter>", ";;", "<Enter>", "1 +", "<Enter>", "<Enter>", "2;", "<Enter>"],
+     ["=", ">", ">", "> ;;", "> 1 +", ".", ". 2;", "= 3", ">"]),
+    ("a statement that goes on after a line's last one", "editing", {}, "",
+     ["1; 2", "<Enter>", "+3;", "<Enter>"], ["=", "> 1; 2", "= 1", ". +3;", "= 5", ">"]),
+    ("the discard after an error prompts", "editing", {}, "",
+     ["(1++*3)", "<Enter>", "7;", "<Enter>", "8;", "<Enter>"],
+     ["> (1++*3)", "primary expected", "primary expected", ". 7;", "> 8;", "= 8", ">"]),
+    ("ctrl-c ends the discard", "editing", {}, "",
+     ["(1++*3)", "<Enter>", "<C-c>", "9;", "<Enter>"],
+     ["> (1++*3)", "primary expected", "primary expected", ".", "> 9;", "= 9", ">"]),
+    ("under C a non-ASCII letter is two bytes, no letter", "editing", {"LC_ALL": "C"}, "",
+     ["let x = 1;", "<Enter>", "x", "<#c3>", "<#a9>", ";", "<Enter>"],
+     ["> x\\U+DCC3\\U+DCA9;", "Bad token", "Bad token", ">"]),
+    ("a byte that is no character is kept", "editing", UTF8, "",
+     ["let x = 1;", "<Enter>", "x", "<#ff>", ";", "<Enter>"],
+     ["> x\\U+DCFF;", "Bad token", "Bad token", ">"]),
+    ("the byte after a broken sequence is kept", "editing", UTF8, "",
+     ["2", "<#c3>", "*3;", "<Enter>", "7", "<#e2>", "<#82>", ";", "<Enter>"],
+     ["> 2\\U+DCC3*3;", "Bad token", "Bad token", "> 7\\U+DCE2\\U+DC82;", "Bad token",
+      "Bad token", ">"]),
+    ("a byte that is no character is deleted whole", "editing", UTF8, "",
+     ["9", "<#ff>", "<BSpace>", ";", "<Enter>"], ["> 9;", "= 9", ">"]),
+    ("ctrl-c without editing drops the statement", "plain", {}, "",
+     ["let keep = 5;", "<Enter>", "5*", "<C-c>", "keep;", "<Enter>"],
+     ["> let keep = 5;", "= 5", "> 5*^C", "> keep;", "= 5", ">"]),
+    ("signals ignored by trap stay ignored", "any", {}, "trap '' TERM HUP;",
+     ["1+", "<signal:TERM>", "<signal:HUP>", "2;", "<Enter>"], ["> 1+2;", "= 3", ">"]),
+    ("signals ignored by env stay ignored", "any", {}, "env --ignore-signal=TERM,HUP",
+     ["1+", "<signal:TERM>", "<signal:HUP>", "2;", "<Enter>"], ["> 1+2;", "= 3", ">"]),
+    ("a non-blocking terminal is waited on", "any", {}, NONBLOCKING,
+     ["6*7;", "<Enter>", "<C-d>"], ["> 6*7;", "= 42", ">", "[exit 0]"]),
+    ("ctrl-d between lines ends the input", "any", {}, "",
+     ["<paste:" + "1;\\n" * 300 + ">", "<C-d>"], [">", "[exit 0]"]),
+]
+
 GERMAN = [  # (locale, typed, screen)
     (("de_DE", "UTF-8"), ["é1", "<Left>", "<BSpace>", "<End>", ";", "<Enter>", "0.5+1;", "<Enter>"],
      ["> 1;", "= 1", "> 0.5+1;", "= 1.5", ">"]),
     # é in that locale, which a UTF-8 terminal cannot show; still no letter
     (("de_DE", "ISO-8859-1"), ["<#e9>", ";", "<Enter>"], ["Bad token", "Bad token", ">"]),
 ]
+
+
+def screen_step(pane, step, pid):
+    """A step of SCREEN_CASES: a signal, a check of the whole screen, or a
+    step as Pane.steps takes it."""
+    if step.startswith("<signal:"):
+        time.sleep(0.2)  # the keys before it are read
+        subprocess.run(["kill", f"-{step[8:-1]}", pid], check=True)
+        time.sleep(0.2)
+    elif step.startswith("<screen:"):
+        pane.stays([step[8:-1]])
+    else:
+        pane.steps([step])
+
+
+def long_line_at_a_terminal(address_space_kib, terms):
+    """The editing build at a pty under an address-space limit, the line
+    1+1+...+1; of `terms` terms pasted once the prompt shows, then Ctrl-D:
+    what the terminal shows, and the exit status."""
+    line = ("+".join(["1"] * terms) + ";\r").encode()
+    pid, fd = pty.fork()
+    if pid == 0:
+        limit = address_space_kib * 1024
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        os.execve(CALCULATOR, [CALCULATOR], {"TERM": "xterm", "PATH": os.environ["PATH"]})
+    shown, sent, ended = b"", 0, False
+    while True:
+        writing = [fd] if b"> " in shown and sent < len(line) else []
+        readable, writable, _ = select.select([fd], writing, [], 2)
+        if not readable and not writable:
+            if ended:
+                break
+            os.write(fd, b"\x04")  # quiet: the line is read, or the program is gone
+            ended = True
+        if readable:
+            try:
+                data = os.read(fd, 1 << 16)
+            except OSError:  # the program has ended
+                break
+            if not data:
+                break
+            shown += data
+        if writable:
+            sent += os.write(fd, line[sent:sent + 4096])
+    os.close(fd)
+    _, status = os.waitpid(pid, 0)
+    return shown, os.waitstatus_to_exitcode(status)
 
 
 class Terminal(unittest.TestCase):
@@ -254,30 +361,33 @@ class Terminal(unittest.TestCase):
 
     @unittest.skipIf(RLWRAP, "the plain terminal cases")
     def test_session(self):
+        # A line that continues a statement has a prompt of its own where
+        # lines are edited, and none where the terminal reads them.
+        goes_on = ". " if EDITING else ""
         pane = self.pane("typed")
         pane.stays([">"])  # the prompt is on screen while the program waits
         pane.type("2+3")
         pane.enter()
-        pane.stays(["> 2+3"])  # no result until the token after the statement
+        pane.stays(["> 2+3"] + ([goes_on.strip()] if EDITING else []))  # no result yet
         pane.type(";")
         pane.enter()
-        pane.wait_for(["> 2+3", ";", "= 5", ">"])
+        pane.wait_for(["> 2+3", goes_on + ";", "= 5", ">"])
         pane.type("1/0; 4;")
         pane.enter()
-        pane.wait_for(["> 2+3", ";", "= 5", "> 1/0; 4;",
+        pane.wait_for(["> 2+3", goes_on + ";", "= 5", "> 1/0; 4;",
                        "divide by zero", "divide by zero", "> = 4", ">"])
         pane.type("1 +")
         pane.enter()
         pane.type("2;")
         pane.enter()
-        pane.wait_for(["> 2+3", ";", "= 5", "> 1/0; 4;",
+        pane.wait_for(["> 2+3", goes_on + ";", "= 5", "> 1/0; 4;",
                        "divide by zero", "divide by zero", "> = 4",
-                       "> 1 +", "2;", "= 3", ">"])
+                       "> 1 +", goes_on + "2;", "= 3", ">"])
         pane.type("Q")
         pane.enter()
-        pane.wait_for(["> 2+3", ";", "= 5", "> 1/0; 4;",
+        pane.wait_for(["> 2+3", goes_on + ";", "= 5", "> 1/0; 4;",
                        "divide by zero", "divide by zero", "> = 4",
-                       "> 1 +", "2;", "= 3", "> Q", "[exit 0]"])
+                       "> 1 +", goes_on + "2;", "= 3", "> Q", "[exit 0]"])
 
     @unittest.skipUnless(RLWRAP, "run with --rlwrap")
     def test_rlwrap_recalls_the_previous_line(self):
@@ -314,6 +424,45 @@ class Terminal(unittest.TestCase):
                 pane.wait_for([">"])
                 pane.steps(steps)
                 pane.wait_for(screen, tail=True)
+
+    @unittest.skipIf(RLWRAP, "the plain terminal cases")
+    def test_screen_prompts_bytes_and_signals(self):
+        edited, plain = (["xterm-256color"], ["dumb"]) if EDITING else ([], ["xterm-256color"])
+        terms = {"editing": edited, "plain": plain, "any": edited + plain}
+        for number, (name, builds, environment, before, steps, screen) in enumerate(SCREEN_CASES):
+            for term in terms[builds]:
+                with self.subTest(name, term=term):
+                    folder = tempfile.mkdtemp(prefix="calculator-screen-")
+                    self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+                    pid_file = os.path.join(folder, "pid")
+                    calculator = shlex.quote(CALCULATOR)
+                    script = f"echo $$ > {pid_file}; " + (
+                        f"{before} exec {calculator}" if before.endswith(";") or not before
+                        else f"exec {before} {calculator}")
+                    pane = self.pane(f"screen{number}-{term}",
+                                     f"sh -c {shlex.quote(script)}; echo \"[exit $?]\"; sleep 60",
+                                     {"TERM": term, **environment}, width=60)
+                    pane.wait_for([">"])
+                    with open(pid_file) as f:
+                        pid = f.read().strip()
+                    for step in steps:
+                        screen_step(pane, step, pid)
+                    if screen[0] == "=":
+                        pane.stays(screen[1:])
+                    else:
+                        pane.wait_for(screen, tail=True)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_a_line_the_editor_cannot_hold_ends_the_session(self):
+        # Where its buffer cannot grow, the line is not evaluated cut short.
+        # The address space is one in which editing starts.
+        shown, status = long_line_at_a_terminal(9000, 100000)
+        self.assertEqual(status, 1, shown[-300:])
+        self.assertIn(b"exception: std::bad_alloc\r\n", shown)
+        self.assertNotIn(b"\r\n= ", shown)
+        shown, status = long_line_at_a_terminal(64 * 1024, 100000)
+        self.assertEqual(status, 0, shown[-300:])
+        self.assertIn(b"\r\n= 100000\r\n", shown)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
     def test_keys(self):
