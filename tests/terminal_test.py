@@ -260,7 +260,7 @@ SCREEN_CASES = [
       ";", "<Enter>"], ["=", "> 2+2;", "= 4", ">"]),
     ("a wrapped line resized is edited as shown", "editing", {}, "",
      [WRAPPED, "<width:50>", "<width:70>", "<Left>", "<signal:WINCH>", "<signal:STOP>",
-      "<signal:CONT>", "<C-e>", "<BSpace>", "2;", "<Enter>"],
+      "<signal:CONT>", "<End>", "<BSpace>", "2;", "<Enter>"],
      ["=", ("> " + WRAPPED[:-1] + "2;")[:70], ("> " + WRAPPED[:-1] + "2;")[70:], "= 42", ">"]),
     ("a blank line and empty statements prompt anew", "editing", {}, "",
      ["<Enter>", "<Enter>", ";;", "<Enter>", "1 +", "<Enter>", "<Enter>", "2;", "<Enter>"],
