@@ -59,7 +59,7 @@ Input_buffer::int_type Input_buffer::next_block()
             // terminal's "^C" is left on a line of its own.
             interrupted = 0;
             setg(buffer, buffer, buffer);
-            write_out("\n", false);
+            if (::isatty(1)) write_out("\n", false);
             throw Line_dropped{};
         }
         ssize_t n = ::read(0, buffer, capacity);
