@@ -25,6 +25,7 @@ for flag in MODES:
         sys.argv.remove(flag)
         MODES[flag] = True
 EDITING, RLWRAP = MODES["--editing"], MODES["--rlwrap"]
+SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
 SKIPPED = 77  # ctest's code for a test that could not run here
 WAIT = 10.0  # seconds; a bound, not a pause: every wait polls and returns early
 
@@ -453,6 +454,7 @@ class Terminal(unittest.TestCase):
                         pane.wait_for(screen, tail=True)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than this limit")
     def test_a_line_the_editor_cannot_hold_ends_the_session(self):
         # Where its buffer cannot grow, the line is not evaluated cut short.
         # The address space is one in which editing starts.
