@@ -250,6 +250,7 @@ KEY_CASES = [
 # screen, each line exactly once; otherwise its last lines.
 NONBLOCKING = ("python3 -c 'import fcntl, os, sys; fcntl.fcntl(0, fcntl.F_SETFL, os.O_NONBLOCK); "
                "os.execv(sys.argv[1], sys.argv[1:])'")
+EARLY = "<before the prompt>"  # as a first step: the steps do not wait for the prompt
 WRAPPED = "1+" * 40 + "1"  # 81 characters: wraps at 60, 50 and 70 columns
 UTF8 = {"LC_ALL": "C.UTF-8"}
 SCREEN_CASES = [
@@ -297,6 +298,8 @@ SCREEN_CASES = [
      ["6*7;", "<Enter>", "<C-d>"], ["> 6*7;", "= 42", ">", "[exit 0]"]),
     ("ctrl-d between lines ends the input", "any", {}, "",
      ["<paste:" + "1;\\n" * 300 + ">", "<C-d>"], [">", "[exit 0]"]),
+    ("ctrl-d typed before the prompt ends the input", "any", {}, "sleep 1;",
+     [EARLY, "<C-d>"], [">", "[exit 0]"]),
 ]
 
 GERMAN = [  # (locale, typed, screen)
@@ -318,6 +321,19 @@ def screen_step(pane, step, pid):
         pane.stays([step[8:-1]])
     else:
         pane.steps([step])
+
+
+def read_when_written(path):
+    """What the pane's shell writes into path (the program's pid), once written."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        if os.path.exists(path):
+            with open(path) as f:
+                text = f.read()
+            if text.endswith("\n"):
+                return text.strip()
+        assert time.monotonic() < deadline, f"{path} not written"
+        time.sleep(0.02)
 
 
 def long_line_at_a_terminal(address_space_kib, terms):
@@ -443,10 +459,10 @@ class Terminal(unittest.TestCase):
                     pane = self.pane(f"screen{number}-{term}",
                                      f"sh -c {shlex.quote(script)}; echo \"[exit $?]\"; sleep 60",
                                      {"TERM": term, **environment}, width=60)
-                    pane.wait_for([">"])
-                    with open(pid_file) as f:
-                        pid = f.read().strip()
-                    for step in steps:
+                    if steps[0] != EARLY:
+                        pane.wait_for([">"])
+                    pid = read_when_written(pid_file)
+                    for step in steps[steps[0] == EARLY:]:
                         screen_step(pane, step, pid)
                     if screen[0] == "=":
                         pane.stays(screen[1:])
