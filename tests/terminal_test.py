@@ -473,14 +473,14 @@ class Terminal(unittest.TestCase):
     @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than this limit")
     def test_a_line_the_editor_cannot_hold_ends_the_session(self):
         # Where its buffer cannot grow, the line is not evaluated cut short.
-        # The address space is one in which editing starts.
-        shown, status = long_line_at_a_terminal(9000, 100000)
+        # The address space is one in which editing starts (the issue's).
+        shown, status = long_line_at_a_terminal(16000, 300000)
         self.assertEqual(status, 1, shown[-300:])
         self.assertIn(b"exception: std::bad_alloc\r\n", shown)
         self.assertNotIn(b"\r\n= ", shown)
-        shown, status = long_line_at_a_terminal(64 * 1024, 100000)
+        shown, status = long_line_at_a_terminal(64 * 1024, 300000)
         self.assertEqual(status, 0, shown[-300:])
-        self.assertIn(b"\r\n= 100000\r\n", shown)
+        self.assertIn(b"\r\n= 300000\r\n", shown)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
     def test_keys(self):
