@@ -18,22 +18,23 @@ int max_nesting = deepest_nesting;
 int nesting = 0;
 
 // The stack that one level of nesting takes, measured as the worst of
-// parentheses, unary minus and assignment with g++ and clang: up to 700
-// bytes in optimised builds, 1,010 unoptimised and 2,700 under the
-// sanitizers; and the stack that the calls around the grammar and the error
-// path take below main, with the unwinder bound at start: up to 5.7 KiB
-// optimised, 5.2 unoptimised and 12 under the sanitizers. About twice each
-// level, and 1.2 to 1.9 times the rest, so that a plain statement still has
-// its level at a limit of 20 KiB.
+// parentheses, unary minus and assignment with g++ and clang: up to 128
+// bytes in optimised builds, 1,216 unoptimised (an assignment with clang)
+// and 1,056 under the sanitizers; and the stack that the calls around the
+// grammar and the error path take below main, with the unwinder bound at
+// start: up to 4.0 KiB optimised, 4.8 unoptimised and 9.4 under the
+// sanitizers, a long numeral read at the deepest level included. About
+// twice each level, and 1.2 to 1.9 times the rest, so that a plain
+// statement still has its level at a limit of 20 KiB.
 #if defined(CALC_SANITIZED)
-constexpr std::size_t stack_per_level = 5200;
-constexpr std::size_t base_stack = 20 << 10;
+constexpr std::size_t stack_per_level = 2200;
+constexpr std::size_t base_stack = 16 << 10;
 #elif defined(__OPTIMIZE__)
-constexpr std::size_t stack_per_level = 1300;
-constexpr std::size_t base_stack = 7 << 10;
+constexpr std::size_t stack_per_level = 256;
+constexpr std::size_t base_stack = 6 << 10;
 #else
-constexpr std::size_t stack_per_level = 1900;
-constexpr std::size_t base_stack = 10 << 10;
+constexpr std::size_t stack_per_level = 2400;
+constexpr std::size_t base_stack = 7 << 10;
 #endif
 
 class Nesting_guard {

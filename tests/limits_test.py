@@ -182,8 +182,8 @@ class AtATerminal(unittest.TestCase):
     def test_stack(self):
         # Reading the terminal's description takes more than 100 KiB of
         # stack; the editor starts where the stack holds it beyond the
-        # deepest nesting, near 1.5 MiB.
-        for kib in [*range(SMALLEST // KIB, 260, 8), *range(1408, 1664, 16)]:
+        # deepest nesting, near 420 KiB.
+        for kib in [*range(SMALLEST // KIB, 260, 8), *range(392, 456, 4)]:
             self.check(limited(STACK, kib))
 
     @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than these limits")
