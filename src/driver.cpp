@@ -4,7 +4,6 @@
 #include <iostream>
 #include <iterator>
 #include <stdexcept>
-#include <utility>
 
 #include "console.h"
 #include "grammar.h"
@@ -42,9 +41,9 @@ int run_session()
     try {
         calculate();
     } catch (std::exception& e) {
-        std::cerr << "exception: " << e.what() << std::endl;
+        int status = report_exception(e.what());
         drain_input();
-        return 1;
+        return status;
     } catch (...) {
         std::cerr << "exception\n";
         drain_input();
@@ -54,19 +53,24 @@ int run_session()
 }
 
 // Skips empty statements and holds back the first token of the next one;
-// false when 'Q' stands there instead. The token is handed back, not kept
-// here while the statement runs: it may be a huge name.
+// false when 'Q' stands there instead.
 bool statement_follows()
 {
     Token t = ts.get();
     while (t.kind == print) t = ts.get();
     if (t.kind == quit) return false;
-    ts.unget(std::move(t));
+    ts.unget(t);
     prompt_lines_with(continuation_prompt);
     return true;
 }
 
 } // namespace
+
+int report_exception(const char* what)
+{
+    std::cerr << "exception: " << what << std::endl;
+    return 1;
+}
 
 void clean_up_mess() { ts.ignore(print); }
 

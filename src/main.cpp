@@ -1,4 +1,6 @@
-#include <iostream>
+// Secures what the session needs before it begins (the error path, the
+// stack, the console and its editor), then runs it.
+#include <exception>
 
 #include "console.h"
 #include "driver.h"
@@ -6,21 +8,10 @@
 #include "grammar.h"
 #include "stack.h"
 
-namespace {
-
-// What ends a session before it begins, reported as the session reports it.
-int failure(const char* what)
-{
-    std::cerr << "exception: " << what << std::endl;
-    return 1;
-}
-
-} // namespace
-
 int main()
 {
     // First, before the stack or anything else takes the address space.
-    if (!room_for_exceptions()) return failure("std::bad_alloc");
+    if (!room_for_exceptions()) return report_exception("std::bad_alloc");
     std::size_t wanted = deepest_nesting_stack + line_editor_stack;
     std::size_t stack = secure_stack(wanted);
     // Where the stack is short, a first throw deep in a statement would
@@ -35,7 +26,7 @@ int main()
         static Console console{completion_words, beyond};
         editing = console.edits();
     } catch (const std::exception& e) {
-        return failure(e.what());
+        return report_exception(e.what());
     }
     fit_nesting(editing ? stack - line_editor_stack : stack);
     return run_calculator();
