@@ -92,15 +92,15 @@ double primary();
 // before the next token is read, and handed on, not copied: it may be huge.
 double name_operand()
 {
-    std::string name = ts.take_name();
+    std::string var_name = ts.take_name();
     Token next = ts.get();
     if (next.kind == '=') {
         double d = expression();
-        set_value(std::move(name), d);
+        set_value(std::move(var_name), d);
         return d;
     }
     ts.unget(next);
-    return get_value(std::move(name));
+    return get_value(std::move(var_name));
 }
 
 // primary = number | "(" expression ")" | "-" primary | name | name "=" expression
