@@ -141,7 +141,8 @@ Found load_checked(const char* path, uid_t owner)
     if (fit) module = ::dlopen(by_descriptor, RTLD_NOW | RTLD_LOCAL);
     ::close(fd);
     if (module == nullptr) return Found::refused;
-    auto* entry = static_cast<const Line_editor_entry*>(::dlsym(module, "calculator_line_editor"));
+    const auto* entry =
+        static_cast<const Line_editor_entry*>(::dlsym(module, "calculator_line_editor"));
     if (entry == nullptr || entry->version != line_editor_version) {
         ::dlclose(module);
         module = nullptr;
