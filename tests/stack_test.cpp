@@ -1,3 +1,4 @@
+// The stack's page rounding, at the page sizes that systems use.
 #include <cstdint>
 #include <gtest/gtest.h>
 
