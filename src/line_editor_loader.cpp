@@ -115,8 +115,29 @@ bool exists(const char* path)
     return fd >= 0;
 }
 
-// Opens the module at `path` and loads it through its descriptor, so that
-// what is loaded is the file that was checked.
+// Loads the module open on `fd` through the descriptor, so that what is
+// loaded is the file that was checked, and takes its entry if it is of
+// this version.
+Found load_descriptor(int fd)
+{
+    char by_descriptor[32] = "/proc/self/fd/";
+    char* digits = by_descriptor + std::strlen(by_descriptor);
+    *std::to_chars(digits, std::end(by_descriptor) - 1, fd).ptr = '\0';
+    module = ::dlopen(by_descriptor, RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr) return Found::refused;
+    const auto* entry =
+        static_cast<const Line_editor_entry*>(::dlsym(module, "calculator_line_editor"));
+    if (entry == nullptr || entry->version != line_editor_version) {
+        ::dlclose(module);
+        module = nullptr;
+        return Found::refused;
+    }
+    editor = entry;
+    return Found::loaded;
+}
+
+// Opens the module at `path`, checks it and the folders above it, and loads
+// it where they are fit.
 Found load_checked(const char* path, uid_t owner)
 {
     char folder[PATH_MAX];
@@ -135,21 +156,9 @@ Found load_checked(const char* path, uid_t owner)
     struct stat s;
     bool fit = ::fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && trusted(s, owner) &&
                whole_module(fd, s.st_size);
-    char by_descriptor[32] = "/proc/self/fd/";
-    char* digits = by_descriptor + std::strlen(by_descriptor);
-    *std::to_chars(digits, std::end(by_descriptor) - 1, fd).ptr = '\0';
-    if (fit) module = ::dlopen(by_descriptor, RTLD_NOW | RTLD_LOCAL);
+    Found found = fit ? load_descriptor(fd) : Found::refused;
     ::close(fd);
-    if (module == nullptr) return Found::refused;
-    const auto* entry =
-        static_cast<const Line_editor_entry*>(::dlsym(module, "calculator_line_editor"));
-    if (entry == nullptr || entry->version != line_editor_version) {
-        ::dlclose(module);
-        module = nullptr;
-        return Found::refused;
-    }
-    editor = entry;
-    return Found::loaded;
+    return found;
 }
 
 // One line on standard error, before the first prompt.
