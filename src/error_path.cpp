@@ -17,7 +17,9 @@ struct Rehearsal {};
 
 bool room_for_exceptions()
 {
-    void* probe = std::malloc(emergency_buffer_size);
+    // Volatile: an allocation whose address nothing keeps may be left out,
+    // and its test against null taken as true; clang does both.
+    void* volatile probe = std::malloc(emergency_buffer_size);
     std::free(probe);
     return probe != nullptr;
 }
