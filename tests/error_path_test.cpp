@@ -4,6 +4,9 @@
 
 #include "error_path.h"
 
+TEST(RoomForExceptions, ThereAtStart) { EXPECT_TRUE(room_for_exceptions()); }
+
+#if !defined(CALC_SANITIZED) // their allocator ends the process instead
 namespace {
 
 // No more address space, and the heap used up in small blocks: no block
@@ -20,9 +23,6 @@ namespace {
 
 } // namespace
 
-TEST(RoomForExceptions, ThereAtStart) { EXPECT_TRUE(room_for_exceptions()); }
-
-#if !defined(CALC_SANITIZED) // their allocator ends the process instead
 TEST(RoomForExceptions, NoneWhereMemoryIsExhausted)
 {
     EXPECT_EXIT(probe_with_memory_exhausted(), testing::ExitedWithCode(0), "");
