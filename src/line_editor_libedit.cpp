@@ -120,16 +120,26 @@ void list_in_columns(FILE* out, const std::vector<std::string>& words, std::size
     }
 }
 
+// Inserts the ASCII text of a name at the cursor.
+unsigned char insert_name(EditLine* el, const std::string& text)
+{
+    std::wstring wide(text.begin(), text.end());
+    return el_winsertstr(el, wide.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+}
+
 // Tab: the name before the cursor is completed when one word fits, with a
 // blank after it; taken as far as all that fit agree; and the candidates
-// are listed when that adds nothing.
+// are listed when that adds nothing. The line is read wide, as the reader
+// writes it: the narrow one drops a byte that is no character, which
+// would join the letters around it into one word.
 unsigned char complete_word(EditLine* el)
 {
-    const LineInfo* li = el_line(el);
-    const char* start = li->cursor;
+    const LineInfoW* li = el_wline(el);
+    const wchar_t* start = li->cursor;
     while (start > li->buffer && continues_word(start[-1])) --start;
     while (start < li->cursor && !is_letter(*start)) ++start; // a name begins with a letter
-    std::string typed(start, li->cursor);
+    std::string typed;
+    for (const wchar_t* c = start; c < li->cursor; ++c) typed += static_cast<char>(*c); // ASCII
 
     std::vector<std::string> fits;
     for (std::string& w : editor.words())
@@ -139,8 +149,7 @@ unsigned char complete_word(EditLine* el)
     fits.erase(std::unique(fits.begin(), fits.end()), fits.end());
 
     if (fits.size() == 1) {
-        std::string more = fits.front().substr(typed.size()) + ' ';
-        return el_insertstr(el, more.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+        return insert_name(el, fits.front().substr(typed.size()) + ' ');
     }
     // Sorted, all of them share what the first and the last share.
     const std::string& first = fits.front();
@@ -148,8 +157,7 @@ unsigned char complete_word(EditLine* el)
     auto common = static_cast<std::size_t>(
         std::mismatch(first.begin(), first.end(), last.begin(), last.end()).first - first.begin());
     if (common > typed.size()) {
-        std::string more = first.substr(typed.size(), common - typed.size());
-        return el_insertstr(el, more.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+        return insert_name(el, first.substr(typed.size(), common - typed.size()));
     }
 
     FILE* out = nullptr;
@@ -207,7 +215,7 @@ unsigned char delete_next_character(EditLine* el, int)
 // the editor's own binding it writes nothing at the end.
 unsigned char end_or_delete(EditLine* el, int c)
 {
-    const LineInfo* li = el_line(el);
+    const LineInfoW* li = el_wline(el);
     if (li->buffer == li->lastchar) return CC_EOF;
     return delete_next_character(el, c);
 }
