@@ -544,6 +544,16 @@ int screen_width(wchar_t c)
     return c > 0xffff ? 8 : 7; // \U+XXXX
 }
 
+// The columns of the prompt on the screen: during a search, the search's,
+// whose pattern holds characters the person typed.
+long prompt_width()
+{
+    if (!search.active) return static_cast<long>(editor.prompt.size()); // ASCII
+    long width = static_cast<long>(search.prompt.size() - narrowed(search.pattern).size());
+    for (wchar_t c : search.pattern) width += screen_width(c);
+    return width;
+}
+
 // After a resize, a stop or a resize signal the line is drawn once more
 // from its first row, which is cleared to the end of the screen first: the
 // editor would draw it again where the cursor stands. The terminal has
@@ -553,7 +563,7 @@ void redraw(EditLine* el)
     int columns = 0;
     el_get(el, EL_GETTC, "co", &columns);
     const LineInfoW* li = el_wline(el);
-    auto position = static_cast<long>(editor.prompt.size());
+    long position = prompt_width();
     for (const wchar_t* p = li->buffer; p < li->cursor; ++p) position += screen_width(*p);
     FILE* out = nullptr;
     el_get(el, EL_GETFP, 1, &out);

@@ -252,6 +252,7 @@ NONBLOCKING = ("python3 -c 'import fcntl, os, sys; fcntl.fcntl(0, fcntl.F_SETFL,
                "os.execv(sys.argv[1], sys.argv[1:])'")
 EARLY = "<before the prompt>"  # as a first step: the steps do not wait for the prompt
 WRAPPED = "1+" * 40 + "1"  # 81 characters: wraps at 60, 50 and 70 columns
+SEARCHED = "1+" * 20 + "abc*7;"  # found at 60 columns, "1+a" on the search's second row
 UTF8 = {"LC_ALL": "C.UTF-8"}
 SCREEN_CASES = [
     ("resizes and resize signals draw the line once", "editing", {}, "",
@@ -264,6 +265,10 @@ SCREEN_CASES = [
      [WRAPPED, "<width:50>", "<width:70>", "<Left>", "<signal:WINCH>", "<signal:STOP>",
       "<signal:CONT>", "<End>", "<BSpace>", "2;", "<Enter>"],
      ["=", ("> " + WRAPPED[:-1] + "2;")[:70], ("> " + WRAPPED[:-1] + "2;")[70:], "= 42", ">"]),
+    ("a resize signal during a search draws its wrapped line once", "editing", {}, "",
+     ["let abc = 2;", "<Enter>", SEARCHED, "<Enter>", "<C-r>", "1+a", "<signal:WINCH>",
+      "<signal:WINCH>", "<Right>", "<Enter>"],
+     ["=", "> let abc = 2;", "= 2", "> " + SEARCHED, "= 34", "> " + SEARCHED, "= 34", ">"]),
     ("a blank line and empty statements prompt anew", "editing", {}, "",
      ["<Enter>", "<Enter>", ";;", "<Enter>", "1 +", "<Enter>", "<Enter>", "2;", "<Enter>"],
      ["=", ">", ">", "> ;;", "> 1 +", ".", ". 2;", "= 3", ">"]),
