@@ -34,6 +34,7 @@ struct Editor {
     bool dropped = false;
     bool too_long = false;      // the line's buffer could not grow
     bool typed_ahead = false;   // input was waiting when the line began
+    bool asking = false;        // a question stands below the line: not drawn over
     FILE* complaints = nullptr; // what the editor has to say goes nowhere
     char* complaint_text = nullptr;
     std::size_t complaint_size = 0;
@@ -88,15 +89,19 @@ bool wants_all(EditLine* el, FILE* out, std::size_t count)
 {
     std::fprintf(out, "\nDisplay all %zu possibilities? (y or n)", count);
     std::fflush(out);
+    editor.asking = true;
+    bool yes = false;
     wchar_t answer;
     while (el_wgetc(el, &answer) == 1) {
-        if (answer == L'y' || answer == L'Y' || answer == L' ') return true;
-        if (answer == L'n' || answer == L'N' || answer == 0177 || answer == 03 || answer == 07)
+        yes = answer == L'y' || answer == L'Y' || answer == L' ';
+        if (yes || answer == L'n' || answer == L'N' || answer == 0177 || answer == 03 ||
+            answer == 07)
             break;
         el_beep(el);
     }
-    std::fputc('\n', out);
-    return false;
+    editor.asking = false;
+    if (!yes) std::fputc('\n', out);
+    return yes;
 }
 
 // The candidates in sorted columns down the page, as many columns as fit
@@ -575,18 +580,19 @@ void redraw(EditLine* el)
     el_set(el, EL_REFRESH);
 }
 
+// Under a question the line is drawn again once it is answered.
 void catch_up(EditLine* el)
 {
     if (continued) {
         continued = 0;
         el_set(el, EL_PREP_TERM, 0); // the modes were put back behind its back
         el_set(el, EL_PREP_TERM, 1);
-        redraw(el);
+        if (!editor.asking) redraw(el);
     }
     if (resized) {
         resized = 0;
         el_resize(el);
-        redraw(el);
+        if (!editor.asking) redraw(el);
     }
 }
 
