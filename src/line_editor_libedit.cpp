@@ -1,3 +1,7 @@
+// The line editor module on libedit's native interface: the keys as
+// terminals send them, Tab completion, the reverse search, the signals that
+// reach a line being edited, and the reader that hands every byte typed to
+// libedit and back unchanged.
 #include "line_editor_module.h"
 
 #include "char_class.h"
