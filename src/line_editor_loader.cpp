@@ -45,6 +45,15 @@ bool trusted(const struct stat& s, uid_t owner)
     return (s.st_uid == 0 || s.st_uid == owner) && (s.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// A folder as above, or one that others may write but whose sticky bit, as
+// /tmp's, keeps them from removing or renaming what they do not own: the
+// walk then checks the owner of the next step down.
+bool trusted_folder(const struct stat& s, uid_t owner)
+{
+    return trusted(s, owner) ||
+           ((s.st_uid == 0 || s.st_uid == owner) && (s.st_mode & S_ISVTX) != 0);
+}
+
 // The module's folder, opened by walking down from the root, each folder
 // checked on the way and none of them a symbolic link; -1 where one fails.
 int open_trusted_folder(const char* folder, uid_t owner)
@@ -53,7 +62,7 @@ int open_trusted_folder(const char* folder, uid_t owner)
     char name[NAME_MAX + 1];
     for (const char* p = folder;;) {
         struct stat s;
-        if (fd < 0 || ::fstat(fd, &s) != 0 || !trusted(s, owner)) break;
+        if (fd < 0 || ::fstat(fd, &s) != 0 || !trusted_folder(s, owner)) break;
         while (*p == '/') ++p;
         std::size_t n = 0;
         while (p[n] != '\0' && p[n] != '/') ++n;

@@ -29,10 +29,12 @@ NOT_EDITED = b"= 2\r\n"
 
 def trusted_chain(path):
     """Whether path and every folder above it could hold a module the
-    program loads: owned by root or by us, and writable by no one else."""
+    program loads: owned by root or by us, and writable by no one else
+    unless the sticky bit keeps others' hands off what is in it."""
     while True:
         s = os.stat(path)
-        if s.st_uid not in (0, os.geteuid()) or s.st_mode & (stat.S_IWGRP | stat.S_IWOTH):
+        open_to_others = s.st_mode & (stat.S_IWGRP | stat.S_IWOTH) and not s.st_mode & stat.S_ISVTX
+        if s.st_uid not in (0, os.geteuid()) or open_to_others:
             return False
         if path == "/":
             return True
@@ -75,8 +77,15 @@ class Loader(unittest.TestCase):
         def world_writable():
             folder = sub("open")
             program = self.place(folder)
-            os.chmod(folder, 0o1777)
+            os.chmod(folder, 0o777)
             return program, module_in(folder)
+
+        def sticky():
+            # As /tmp: others may add files, but cannot touch ours.
+            folder = sub("sticky")
+            program = self.place(folder)
+            os.chmod(folder, 0o1777)
+            return program, None
 
         def group_writable_folder():
             program = self.place(sub("group"))
@@ -131,6 +140,7 @@ class Loader(unittest.TestCase):
             ("beside the program, as built", lambda: (CALCULATOR, None), True, False),
             ("a copy with its module", lambda: (self.place(sub("copy")), None), True, False),
             ("in a world-writable folder", world_writable, False, True),
+            ("ours in a sticky world-writable folder", sticky, True, False),
             ("in a group-writable folder", group_writable_folder, False, True),
             ("a group-writable file", group_writable_file, False, True),
             ("a FIFO", fifo, False, True),
@@ -153,8 +163,17 @@ class Loader(unittest.TestCase):
                 os.chown(sub("theirs"), 65534, 65534)
                 return program, module_in(sub("theirs"))
 
+            def planted_in_sticky():
+                # As planted in /tmp by another user, beside a program copied there.
+                folder = sub("planted")
+                program = self.place(folder)
+                os.chmod(folder, 0o1777)
+                os.chown(module_in(folder), 65534, 65534)
+                return program, module_in(folder)
+
             rows += [("owned by another user", other_owner, False, True),
-                     ("in another user's folder", other_owners_folder, False, True)]
+                     ("in another user's folder", other_owners_folder, False, True),
+                     ("planted by another user in a sticky folder", planted_in_sticky, False, True)]
         for case, make, edited, refused in rows:
             with self.subTest(case=case):
                 program, path = make()
