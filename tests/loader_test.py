@@ -8,12 +8,12 @@ version; anything else, and the program runs without editing.
 loader_test.py CALCULATOR BUILD_DIR WRONG_VERSION_MODULE"""
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
 import unittest
 
+from module_trust import trusted_chain
 from pty_session import at_terminal
 
 CALCULATOR, BUILD, WRONG_VERSION = (os.path.abspath(a) for a in sys.argv[1:4])
@@ -25,20 +25,6 @@ SKIPPED = 77
 KEYS = b"2;\x01-\r1;Q\r"
 EDITED = b"= -2\r\n"
 NOT_EDITED = b"= 2\r\n"
-
-
-def trusted_chain(path):
-    """Whether path and every folder above it could hold a module the
-    program loads: owned by root or by us, and writable by no one else
-    unless the sticky bit keeps others' hands off what is in it."""
-    while True:
-        s = os.stat(path)
-        open_to_others = s.st_mode & (stat.S_IWGRP | stat.S_IWOTH) and not s.st_mode & stat.S_ISVTX
-        if s.st_uid not in (0, os.geteuid()) or open_to_others:
-            return False
-        if path == "/":
-            return True
-        path = os.path.dirname(path)
 
 
 def note(path):

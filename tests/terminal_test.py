@@ -17,6 +17,7 @@ import time
 import unittest
 
 import locales
+from module_trust import trusted_chain
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
 MODES = {"--editing": False, "--rlwrap": False}
@@ -582,4 +583,8 @@ if __name__ == "__main__":
         if shutil.which(tool) is None:
             print(f"skipped: no {tool} (./scripts/deps.sh {'rlwrap' if tool == 'rlwrap' else 'terminal'})")
             sys.exit(SKIPPED)
+    if EDITING and not trusted_chain(os.path.dirname(os.path.abspath(CALCULATOR))):
+        print(f"skipped: the folder of {CALCULATOR} or one above it is writable by others, "
+              "so its line editor is refused")
+        sys.exit(SKIPPED)
     unittest.main()
