@@ -173,10 +173,9 @@ bool Output_buffer::send(const char* end)
 }
 
 // The editor starts before the streams are bound: nothing after it can fail.
-Console::Console(Completion_words words, std::size_t stack)
+Console::Console(Completion_words words, bool editor_room)
 {
-    editing = stack >= line_editor_stack && start_line_editor(words);
-    if (editing)
+    if (editor_room && start_line_editor(words))
         input.edit_lines(output);
     else
         input.catch_interrupts();

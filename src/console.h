@@ -85,25 +85,22 @@ private:
 
 // For its lifetime std::cin, std::cout and std::cerr read and write
 // descriptors 0, 1 and 2 through the buffers above; at a terminal, lines are
-// edited first, where the `stack` secured below the caller for it holds the
+// edited first where start-up left `editor_room` on the stack for the
 // editor, and Tab completes the words that `words` gives. At its end, input
 // read ahead but not consumed is given back where that can be done. When
 // the editor fails to start by an exception, the streams are left as they
 // were.
 class Console {
 public:
-    Console(Completion_words words, std::size_t stack);
+    Console(Completion_words words, bool editor_room);
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
-
-    bool edits() const { return editing; }
 
 private:
     Input_buffer input;
     Output_buffer output{1, false};
     Output_buffer errors{2, true};
-    bool editing = false;
     std::streambuf* saved_in = nullptr;
     std::streambuf* saved_out = nullptr;
     std::streambuf* saved_err = nullptr;

@@ -1,0 +1,20 @@
+// Start-up in one place: what the session needs, secured before it begins,
+// while the stack and the address space still have room for it. The stack
+// it takes at most is the deepest nesting, with the editor's share beside
+// it; this is the one place that adds the two.
+#pragma once
+
+struct Secured {
+    // False where the C++ runtime could not have its emergency buffer for
+    // exceptions before main: an exception thrown once memory runs out
+    // would then end the process, so memory is taken as exhausted already
+    // and no session begins.
+    bool memory = false;
+    // Whether the stack secured holds the editor's share beside the deepest
+    // nesting; where it does not, the editor is not started.
+    bool editor_room = false;
+};
+
+// Makes the error path ready, secures the stack and bounds the nesting to
+// what the stack holds beyond the editor's share, where it has one.
+Secured secure_session();
