@@ -114,7 +114,7 @@ void Input_buffer::give_back()
     if (::lseek(0, -unread, SEEK_CUR) >= 0) setg(buffer, buffer, buffer);
 }
 
-Output_buffer::Output_buffer(int fd, bool whole_lines) : fd{fd}, whole_lines{whole_lines}
+Output_buffer::Output_buffer(int to, bool by_lines) : fd{to}, whole_lines{by_lines}
 {
     setp(buffer, buffer + capacity);
 }

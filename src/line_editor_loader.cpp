@@ -95,7 +95,7 @@ bool whole_module(int fd, off_t size)
     if (!ends_within(header.e_phoff, std::uint64_t{header.e_phnum} * header.e_phentsize) ||
         !ends_within(header.e_shoff, std::uint64_t{header.e_shnum} * header.e_shentsize))
         return false;
-    for (int i = 0; i < header.e_phnum; ++i) {
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
         ElfW(Phdr) segment;
         off_t at = static_cast<off_t>(header.e_phoff + i * sizeof segment);
         if (::pread(fd, &segment, sizeof segment, at) != sizeof segment ||

@@ -18,11 +18,11 @@ struct Case {
 
 std::string twice(const std::string& message) { return message + "\n" + message + "\n"; }
 
-std::string repeat(const std::string& s, int n)
+std::string repeat(const std::string& s, std::size_t n)
 {
     std::string r;
     r.reserve(s.size() * n);
-    for (int i = 0; i < n; ++i) r += s;
+    for (std::size_t i = 0; i < n; ++i) r += s;
     return r;
 }
 

@@ -70,9 +70,10 @@ TEST_F(Table_test, NamesThatShareAKeyAreToldApart)
     const std::string ends(8, 'e');
     const std::string twins[] = {ends + "a" + ends, ends + "b" + ends, ends + "ab" + ends,
                                  ends + "ba" + ends};
-    for (std::size_t i = 0; i < std::size(twins); ++i) define_name(std::string{twins[i]}, i, true);
-    for (std::size_t i = 0; i < std::size(twins); ++i)
-        EXPECT_EQ(get_value(std::string{twins[i]}), i) << twins[i];
+    double value = 0;
+    for (const std::string& twin : twins) define_name(std::string{twin}, value++, true);
+    value = 0;
+    for (const std::string& twin : twins) EXPECT_EQ(get_value(std::string{twin}), value++) << twin;
     EXPECT_FALSE(is_declared(ends + "c" + ends));
 }
 
@@ -87,9 +88,10 @@ TEST_F(Table_test, EveryLengthAndManyNamesAreFound)
             all.back().back() = last;
         }
     for (int i = 0; i < 150; ++i) all.push_back(std::to_string(i).insert(0, 1, 'v'));
-    for (std::size_t i = 0; i < all.size(); ++i) define_name(std::string{all[i]}, i, true);
-    for (std::size_t i = 0; i < all.size(); ++i)
-        EXPECT_EQ(get_value(std::string{all[i]}), i) << all[i];
+    double value = 0;
+    for (const std::string& name : all) define_name(std::string{name}, value++, true);
+    value = 0;
+    for (const std::string& name : all) EXPECT_EQ(get_value(std::string{name}), value++) << name;
     for (const char* absent : {"v150", "n", "nnz", "v", "xn"})
         EXPECT_FALSE(is_declared(absent)) << absent;
 }
