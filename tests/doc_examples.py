@@ -37,9 +37,11 @@ def main():
             continue
         command, want = lines[0][2:], lines[1:]
         count += 1
-        run = subprocess.run(["bash", "-c", command + " 2>&1"], env=env, stdin=subprocess.DEVNULL,
+        run = subprocess.run(["bash", "-c", "exec 2>&1\n" + command], env=env, stdin=subprocess.DEVNULL,
                              capture_output=True, text=True, timeout=60)
-        got = run.stdout.split("\n")
+        # A last line, ended or not, is the block's last line; the exact
+        # bytes at the end are the end-to-end tests' to check.
+        got = run.stdout.removesuffix("\n").split("\n")
         if got != want:
             failures += 1
             print(f"example differs: {command}\n  expected: {want}\n  got:      {got}")

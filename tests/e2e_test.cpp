@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 
@@ -203,6 +204,75 @@ TEST(StreamOrder, MessagesInterleaveWithPromptsAndResults)
     EXPECT_EQ(got.out, "> = 1\n> divide by zero\ndivide by zero\n> = 2\n> "
                        "get: undefined name x\nget: undefined name x\n> ");
     EXPECT_EQ(got.status, 0);
+}
+
+// An argument is answered and nothing is read: no prompt, input left where it was.
+struct Argument_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void PrintTo(const Argument_case& c, std::ostream* os) { *os << c.name; }
+
+std::string unexpected(const std::string& argument)
+{
+    return "calculator: unexpected argument '" + argument +
+           "'\nTry 'calculator --help' for more information.\n";
+}
+
+class Arguments : public testing::TestWithParam<Argument_case> {};
+
+TEST_P(Arguments, AnsweredWithoutReading)
+{
+    const Argument_case& c = GetParam();
+    Run_options options;
+    options.arguments = c.arguments;
+    Outcome got = run_calculator("1;", options);
+    if (c.out == "usage") {
+        // What it is, how a statement ends and a session, where the rest is.
+        EXPECT_EQ(got.out.rfind("Usage: calculator [--help | --version]\n", 0), 0u) << got.out;
+        for (const char* part :
+             {"desk calculator", "standard input", "';'", "Q, ", "man calculator"})
+            EXPECT_NE(got.out.find(part), std::string::npos) << part;
+    } else {
+        EXPECT_EQ(got.out, c.out);
+    }
+    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.input_read, 0);
+}
+
+std::string argument_case_name(const testing::TestParamInfo<Argument_case>& info)
+{
+    return info.param.name;
+}
+
+const Argument_case argument_cases[] = {
+    {"Help", {"--help"}, "usage", "", 0},
+    {"ShortHelp", {"-h"}, "usage", "", 0},
+    {"Version", {"--version"}, "calculator " CALC_VERSION "\n", "", 0},
+    {"AFile", {"script"}, "", unexpected("script"), 2},
+    {"AnUnknownOption", {"--verbose"}, "", unexpected("--verbose"), 2},
+    {"ShortVersionIsNone", {"-v"}, "", unexpected("-v"), 2},
+    {"Empty", {""}, "", unexpected(""), 2},
+    {"EndOfOptions", {"--"}, "", unexpected("--"), 2},
+    {"HelpWithMore", {"--help", "x"}, "", unexpected("x"), 2},
+    {"TwoOptions", {"--version", "--help"}, "", unexpected("--help"), 2},
+    {"TwoFiles", {"a", "b"}, "", unexpected("a"), 2},
+};
+INSTANTIATE_TEST_SUITE_P(Program, Arguments, testing::ValuesIn(argument_cases), argument_case_name);
+
+TEST(Arguments, HelpThatCannotBeWrittenIsAWriteError)
+{
+    Run_options options;
+    options.arguments = {"--help"};
+    options.stdout_path = "/dev/full";
+    Outcome got = run_calculator("1;", options);
+    EXPECT_EQ(got.err, "write error\n");
+    EXPECT_EQ(got.status, 1);
 }
 
 } // namespace

@@ -9,7 +9,7 @@ if command -v man >/dev/null; then
   warnings="$(man --warnings -l "$page" 2>&1 >/dev/null)"
   [ -z "$warnings" ] || { echo "man: $warnings"; exit 1; }
 fi
-for section in NAME SYNOPSIS DESCRIPTION DIAGNOSTICS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS DIAGNOSTICS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
   grep -q "^\.SH \"\?$section\"\?\$" "$page" || { echo "no $section section"; exit 1; }
 done
 echo "manual page ok"

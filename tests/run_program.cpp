@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,12 +72,15 @@ Outcome run_calculator(const std::string& input, const Run_options& options)
             rlimit limit{options.address_space, options.address_space};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
-        execl(CALCULATOR, CALCULATOR, static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(CALCULATOR)};
+        for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(CALCULATOR, argv.data());
         _exit(127);
     }
 
     int raw = 0;
     waitpid(pid, &raw, 0);
     int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return Outcome{out.contents(), err.contents(), status};
+    return Outcome{out.contents(), err.contents(), status, ::lseek(in.fd(), 0, SEEK_CUR)};
 }
