@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <alloca.h>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <sys/auxv.h>
@@ -19,6 +20,23 @@ std::uintptr_t stack_top(std::uintptr_t here, std::uintptr_t page)
     if (file == nullptr) return here;
     auto end = reinterpret_cast<std::uintptr_t>(file) + std::strlen(file) + 1;
     return std::max(here, round_up_to_page(end, page));
+}
+
+// Below the program's arguments and environment, the strings at the top of
+// the stack, the kernel leaves a gap of a random size, up to 8 KiB (on some
+// systems a page), before the tables that follow. The gap is counted at its
+// largest, and the names of the platform and the alignment beside it, so
+// that the stack used, and with it the nesting bound, is the same in every
+// run. The lowest string is the program's name as it was invoked, and the
+// random bytes the kernel hands the program lie just below the gap.
+std::uintptr_t used_stack(std::uintptr_t here, std::uintptr_t top, std::uintptr_t page)
+{
+    const std::uintptr_t largest_gap = std::max<std::uintptr_t>(8 << 10, page) + 128;
+    auto strings = reinterpret_cast<std::uintptr_t>(program_invocation_name);
+    auto below_gap = static_cast<std::uintptr_t>(getauxval(AT_RANDOM));
+    if (below_gap <= here || strings <= below_gap || strings >= top)
+        return top - here + largest_gap; // not laid out as known: the gap on top
+    return (top - strings) + largest_gap + (below_gap - here);
 }
 
 // The call that extends the stack takes a frame of its own below the area;
@@ -72,7 +90,7 @@ std::size_t secure_stack(std::size_t wanted)
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     char here;
     auto sp = reinterpret_cast<std::uintptr_t>(&here);
-    std::size_t bytes = stack_room(stack_top(sp, page) - sp, wanted, page);
+    std::size_t bytes = stack_room(used_stack(sp, stack_top(sp, page), page), wanted, page);
     rlimit space{};
     if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
         while (bytes >= page && !address_space_has_room(bytes)) bytes /= 2;

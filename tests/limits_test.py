@@ -90,6 +90,19 @@ class SmallStack(unittest.TestCase):
         self.assertEqual(run(PARENS, {resource.RLIMIT_STACK: (64 * KIB, 64 * KIB)}),
                          (*nesting_too_deep(2), 0))
 
+    def test_same_bound_in_every_run(self):
+        # The kernel starts the stack at a random offset of up to 8 KiB;
+        # it counts as used at its largest, so chance never moves the bound.
+        def nested(levels):
+            return b"(" * levels + b"1" + b")" * levels + b";"
+        for kib, levels in ((64, 200), *((128, n) for n in range(435, 475, 5))):
+            answers = set()
+            for _ in range(30 if levels == 200 else 6):
+                answers.add(run(nested(levels), limited(STACK, kib)))
+            with self.subTest(kib=kib, levels=levels):
+                self.assertEqual(len(answers), 1, answers)
+                self.assertIn(answers.pop(), [(b"> = 1\n> ", b"", 0), (*nesting_too_deep(2), 0)])
+
 
 @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than these limits")
 class SmallAddressSpace(unittest.TestCase):
