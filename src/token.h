@@ -1,6 +1,7 @@
 // Tokens, the token stream and the calculator's fixed texts.
 #pragma once
 
+#include <cassert>
 #include <string>
 #include <utility>
 
@@ -41,6 +42,7 @@ public:
     }
     void unget(Token t)
     {
+        assert(!full); // the grammar looks one token ahead, no further
         buffer = t;
         full = true;
     }

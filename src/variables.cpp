@@ -1,19 +1,21 @@
 #include "variables.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "support.h"
 
-std::vector<Variable> names;
-
 namespace {
+
+std::vector<Variable> table;
 
 // Beside each entry a key of its name, in the same order, so that the scan
 // compares small numbers and compares names only where the keys agree.
 // Names that differ only in the middle share a key; they are told apart by
-// the full comparison.
+// the full comparison. Every operation that changes the entries changes the
+// keys with them.
 using Key = std::uint16_t;
 std::vector<Key> keys;
 
@@ -35,15 +37,6 @@ Key key_of(const std::string& s)
     return static_cast<Key>(h >> 48);
 }
 
-// The keys follow the entries; they are made again should the table have
-// been changed behind the operations' back.
-void match_keys()
-{
-    if (keys.size() == names.size()) return;
-    keys.clear();
-    for (const Variable& v : names) keys.push_back(key_of(v.name));
-}
-
 // Keys are compared a block at a time, eight side by side: a vector
 // instruction each where the machine has them, and the compiler's plain
 // code where it has not.
@@ -63,47 +56,60 @@ bool block_holds(const Key* k, Key key)
     return (halves[0] | halves[1]) != 0;
 }
 
-// The index of the entry named s, scanning from the oldest; names.size()
+// The index of the entry named s, scanning from the oldest; table.size()
 // when there is none.
 std::size_t find(const std::string& s)
 {
-    match_keys();
+    assert(keys.size() == table.size());
     const Key key = key_of(s);
     const std::size_t n = keys.size();
     std::size_t i = 0;
     for (; i + block <= n; i += block) {
         if (!block_holds(&keys[i], key)) continue;
         for (std::size_t j = i; j < i + block; ++j)
-            if (keys[j] == key && names[j].name == s) return j;
+            if (keys[j] == key && table[j].name == s) return j;
     }
     for (; i < n; ++i)
-        if (keys[i] == key && names[i].name == s) return i;
+        if (keys[i] == key && table[i].name == s) return i;
     return n;
 }
 
 } // namespace
 
+const std::vector<Variable>& names = table;
+
 double get_value(std::string&& s)
 {
     std::size_t i = find(s);
-    if (i == names.size()) error("get: undefined name ", std::move(s));
-    return names[i].value;
+    if (i == table.size()) error("get: undefined name ", std::move(s));
+    return table[i].value;
 }
 
 void set_value(std::string&& s, double d)
 {
     std::size_t i = find(s);
-    if (i == names.size()) error("set: undefined name ", std::move(s));
-    if (!names[i].var) error(std::move(s), " is a constant");
-    names[i].value = d;
+    if (i == table.size()) error("set: undefined name ", std::move(s));
+    if (!table[i].var) error(std::move(s), " is a constant");
+    table[i].value = d;
 }
 
-bool is_declared(const std::string& s) { return find(s) != names.size(); }
+bool is_declared(const std::string& s) { return find(s) != table.size(); }
 
 double define_name(std::string&& s, double val, bool var)
 {
     if (is_declared(s)) error(std::move(s), " declared twice");
-    names.emplace_back(std::move(s), val, var);
-    keys.push_back(key_of(names.back().name));
+    keys.push_back(key_of(s));
+    try {
+        table.emplace_back(std::move(s), val, var);
+    } catch (...) { // no memory for the entry: its key goes too
+        keys.pop_back();
+        throw;
+    }
     return val;
+}
+
+void clear_names()
+{
+    std::vector<Variable>{}.swap(table);
+    std::vector<Key>{}.swap(keys);
 }

@@ -12,7 +12,8 @@ struct Variable {
     Variable(std::string n, double v, bool va) : name{std::move(n)}, value{v}, var{va} {}
 };
 
-extern std::vector<Variable> names;
+// The entries, to read: the table changes through the operations below only.
+extern const std::vector<Variable>& names;
 
 // A name may be huge: it is never copied. The operations that keep it or
 // report it take it over; a failure passes it on into the message.
@@ -20,3 +21,5 @@ double get_value(std::string&& s);
 void set_value(std::string&& s, double d);
 bool is_declared(const std::string& s);
 double define_name(std::string&& s, double val, bool var);
+// Empties the table and gives back its memory, as at program start.
+void clear_names();

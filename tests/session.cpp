@@ -50,8 +50,7 @@ public:
 
 void reset_calculator()
 {
-    names.clear();
-    names.shrink_to_fit();
+    clear_names();
     ts = Token_stream{};
 }
 

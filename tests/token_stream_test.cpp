@@ -123,15 +123,6 @@ TEST_F(Token_stream_test, UngetReturnsTheSameToken)
     EXPECT_EQ(show(stream.get(), stream), "8(7)"); // the buffer was emptied by the get
 }
 
-TEST_F(Token_stream_test, SecondUngetReplacesTheFirst)
-{
-    feed("");
-    stream.unget(Token{'+'});
-    stream.unget(Token{'-'});
-    EXPECT_EQ(show(stream.get(), stream), "-");
-    EXPECT_EQ(show(stream.get(), stream), "Q");
-}
-
 TEST_F(Token_stream_test, IgnoreDropsAHeldTerminatorAndReadsNothing)
 {
     feed("1;");

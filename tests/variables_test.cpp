@@ -16,13 +16,13 @@ class Table_test : public testing::Test {
 protected:
     void SetUp() override
     {
-        names.clear();
+        clear_names();
         saved_err = std::cerr.rdbuf(messages.rdbuf());
     }
     void TearDown() override
     {
         std::cerr.rdbuf(saved_err);
-        names.clear();
+        clear_names();
     }
 
     // The message of the runtime_error that f raises, or "" if none.
