@@ -3,6 +3,7 @@ test drives, the program's standard input, output and error all on it."""
 import os
 import pty
 import select
+import termios
 import time
 
 BOUND = 20.0  # seconds; every wait is bounded and returns as soon as it can
@@ -23,11 +24,22 @@ def _read_until(fd, out, done, deadline):
     return out, False
 
 
-def at_terminal(argv, keys, limits=None, env=None):
+def fresh_modes():
+    """The modes a new terminal starts with, as termios gives them."""
+    controller, terminal = os.openpty()
+    try:
+        return termios.tcgetattr(terminal)
+    finally:
+        os.close(controller)
+        os.close(terminal)
+
+
+def at_terminal(argv, keys, limits=None, env=None, modes=None):
     """Runs argv at a terminal under the given resource limits ({resource:
     (soft, hard)}), types keys once the first prompt is shown, and returns
     everything the terminal showed and the status as subprocess gives it
-    (negative: the signal that ended the program)."""
+    (negative: the signal that ended the program). Where modes is a list,
+    the terminal's modes once the program has ended are appended to it."""
     import resource
     pid, fd = pty.fork()
     if pid == 0:
@@ -47,6 +59,8 @@ def at_terminal(argv, keys, limits=None, env=None):
         if not gone:
             os.kill(pid, 9)
         _, status = os.waitpid(pid, 0)
+        if modes is not None:
+            modes.append(termios.tcgetattr(fd))
         os.close(fd)
     code = os.waitstatus_to_exitcode(status)
     if not gone:
