@@ -31,7 +31,7 @@ for file in usr/bin/calculator usr/share/man/man1/calculator.1.gz \
 done
 # The module in the library folder of the install directories (on Debian a
 # multiarch folder under usr/lib).
-if [ -f "$work/one/src/line_editor_libedit.cpp" ] && pkg-config --exists libedit 2>/dev/null &&
+if [ -d "$work/one/src/line_editor" ] && pkg-config --exists libedit 2>/dev/null &&
    [ -z "$(find "$work/root/usr/lib" -path '*/calculator/line_editor.so' -type f)" ]; then
   echo "the package lacks the line editor module"
   exit 1

@@ -1,0 +1,118 @@
+// The line editor module's one object of state and what its rooms offer one
+// another. The editor, its history, the line being read, the reader's bytes,
+// the search and the signals are held in one Editor, for the one terminal
+// the program has; each part is marked with the room that keeps it, and no
+// room keeps state of its own elsewhere.
+#pragma once
+
+#include "line_editor_module.h"
+
+#include <climits>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <histedit.h>
+#include <iterator>
+#include <string>
+#include <termios.h>
+#include <vector>
+
+namespace line_editing {
+
+using Key_function = unsigned char (*)(EditLine*, int);
+
+// Where a key's escape sequence stands as its characters come: after ESC;
+// after ESC [ or ESC O, within its parameters; ended by its final
+// character; or broken off by a character that is no part of one, which
+// is a key of its own (keys.cpp).
+enum class Sequence { none, escape, open, complete, broken };
+
+// The bytes read of a character not yet whole (reader.cpp).
+struct Held_bytes {
+    char bytes[MB_LEN_MAX];
+    std::size_t count = 0;
+};
+
+// What the reader saw of keys: a character that goes into the line makes it
+// one longer, unless the editor's buffer could not grow (reader.cpp).
+struct Inserts {
+    Sequence key = Sequence::none;
+    bool pending = false; // the last character returned is to be inserted
+    std::ptrdiff_t length = 0;
+};
+
+// Ctrl-R, while it searches (search.cpp).
+struct Search {
+    bool active = false;
+    std::vector<std::wstring> lines; // the history, newest first, without line ends
+    std::wstring pattern;
+    std::size_t at = 0; // the line found, or where the search goes on
+    bool failed = false;
+    std::wstring before; // the line as it was, and its cursor
+    std::size_t before_cursor = 0;
+    std::string prompt;
+};
+
+// The signals that reach a line being edited (screen.cpp).
+inline constexpr int handled_signals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP,
+                                          SIGTERM, SIGHUP,   SIGQUIT};
+
+struct Signals {
+    struct sigaction saved_actions[std::size(handled_signals)]; // what they found before
+    termios terminal_modes;                                     // as the program found them
+    // Set from the handlers, looked at by the reader between characters.
+    volatile std::sig_atomic_t editing = 0;
+    volatile std::sig_atomic_t resized = 0;
+    volatile std::sig_atomic_t continued = 0;
+};
+
+struct Editor {
+    // Start and stop (module.cpp).
+    EditLine* el = nullptr;
+    HistoryW* history = nullptr; // wide, as the line: bytes that are no character stay
+    Completion_words words = nullptr;
+    FILE* complaints = nullptr; // what the editor has to say goes nowhere
+    char* complaint_text = nullptr;
+    std::size_t complaint_size = 0;
+    // The line being read (module.cpp, and the rooms whose keys end it).
+    std::string prompt;
+    bool dropped = false;
+    bool too_long = false;    // the line's buffer could not grow
+    bool typed_ahead = false; // input was waiting when the line began
+    bool asking = false;      // a question stands below the line: not drawn over
+    Held_bytes held;
+    Inserts inserts;
+    Search search;
+    Signals signals;
+};
+
+// The one instance, defined in module.cpp. Every room reaches it by this
+// name: the editor's callbacks carry no pointer of ours, and the signal
+// handlers carry none at all.
+extern Editor editor;
+
+// module.cpp: the prompt of the line being read.
+const char* prompt_text(EditLine*);
+
+// keys.cpp: every key, bound to the editor, and the grammar of their
+// escape sequences.
+Sequence after(Sequence at, wchar_t c);
+void bind_keys(EditLine* el);
+
+// completion.cpp: Tab.
+unsigned char complete(EditLine* el, int);
+
+// search.cpp: Ctrl-R.
+unsigned char reverse_search(EditLine* el, int);
+
+// screen.cpp: the screen, and the signals that reach a line being edited.
+unsigned char suspend(EditLine* el, int);
+void handle_signals();
+void restore_signals();
+void catch_up(EditLine* el);
+
+// reader.cpp: every byte typed, to the editor and back unchanged.
+int read_character(EditLine* el, wchar_t* c);
+std::string line_bytes(const wchar_t* line, std::size_t n);
+
+} // namespace line_editing

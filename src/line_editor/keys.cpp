@@ -1,0 +1,255 @@
+// The keys: every one in one table, bound to the editor or, for the escape
+// sequences that keys send, read whole here and looked up in the same
+// table; and what the keys of our own do to the line.
+#include "editor.h"
+
+#include "char_class.h"
+
+#include <climits>
+#include <cwchar>
+
+namespace line_editing {
+
+namespace {
+
+// Ctrl-C: the line is finished as Enter would finish it, so that the
+// editor leaves the cursor below it, and then thrown away.
+unsigned char drop_line(EditLine* el, int)
+{
+    editor.dropped = true;
+    el_cursor(el, INT_MAX);
+    el_push(el, "\n");
+    return CC_REFRESH;
+}
+
+// Delete, and Ctrl-D within a line.
+unsigned char delete_next_character(EditLine* el, int)
+{
+    const LineInfoW* li = el_wline(el);
+    if (li->cursor == li->lastchar) return CC_ERROR;
+    el_cursor(el, 1);
+    el_deletestr(el, 1);
+    return CC_REFRESH;
+}
+
+// Ctrl-D: the end of input on an empty line, otherwise a deletion; unlike
+// the editor's own binding it writes nothing at the end.
+unsigned char end_or_delete(EditLine* el, int c)
+{
+    const LineInfoW* li = el_wline(el);
+    if (li->buffer == li->lastchar) return CC_EOF;
+    return delete_next_character(el, c);
+}
+
+// The word keys take a word as the language does: letters, digits and '_'
+// (the editor's own stop at blanks only). Each finds how many characters
+// away the word's edge is.
+int to_word_start(EditLine* el)
+{
+    const LineInfoW* li = el_wline(el);
+    const wchar_t* p = li->cursor;
+    while (p > li->buffer && !continues_word(p[-1])) --p;
+    while (p > li->buffer && continues_word(p[-1])) --p;
+    return static_cast<int>(li->cursor - p);
+}
+
+int to_word_end(EditLine* el)
+{
+    const LineInfoW* li = el_wline(el);
+    const wchar_t* p = li->cursor;
+    while (p < li->lastchar && !continues_word(*p)) ++p;
+    while (p < li->lastchar && continues_word(*p)) ++p;
+    return static_cast<int>(p - li->cursor);
+}
+
+unsigned char previous_word(EditLine* el, int)
+{
+    el_cursor(el, -to_word_start(el));
+    return CC_CURSOR;
+}
+
+unsigned char next_word(EditLine* el, int)
+{
+    el_cursor(el, to_word_end(el));
+    return CC_CURSOR;
+}
+
+unsigned char delete_previous_word(EditLine* el, int)
+{
+    el_deletestr(el, to_word_start(el));
+    return CC_REFRESH;
+}
+
+unsigned char delete_next_word(EditLine* el, int)
+{
+    int n = to_word_end(el);
+    el_cursor(el, n);
+    el_deletestr(el, n);
+    return CC_REFRESH;
+}
+
+unsigned char nothing(EditLine*, int) { return CC_NORM; }
+
+// A key that does what one of the editor's control keys does is handed to
+// the editor as that key, so that it keeps the editor's own behaviour.
+template <wchar_t control_key> unsigned char as_key(EditLine* el, int)
+{
+    constexpr wchar_t keys[] = {control_key, L'\0'};
+    el_wpush(el, keys);
+    return CC_NORM;
+}
+
+unsigned char escape_sequence_key(EditLine* el, int lead);
+unsigned char alt_escape_sequence_key(EditLine* el, int lead);
+
+// A key, as the editor's bind writes it, and what it does. A key with a
+// name is bound to the editor: to a function of ours, added by its wide
+// name, which the editor keeps as it is (the narrow one it copies and
+// never frees); or, without one, to the editor's own function of that
+// name. A key without a name is an escape sequence, which keys send and
+// escape_sequence reads whole: its usual forms whatever TERM says, since
+// terminals and multiplexers differ. A new key is one more row.
+struct Key {
+    const wchar_t* keys;
+    Key_function action;
+    const wchar_t* name = nullptr;
+    const wchar_t* help = nullptr;
+};
+
+// clang-format off
+const Key key_table[] = {
+    {L"^I", complete, L"calc-complete", L"Complete a name"},
+    // Ctrl-C and Ctrl-Z are keys while a line is edited, not signals, so
+    // that the editor finishes the line on the screen before it is dropped.
+    {L"^C", drop_line, L"calc-drop", L"Drop the statement"},
+    {L"^Z", suspend, L"calc-suspend", L"Stop the program"},
+    {L"^D", end_or_delete, L"calc-end-or-delete", L"End of input or delete"},
+    {L"^U", nullptr, L"vi-kill-line-prev"}, // as other interpreters have it
+    // Every escape sequence goes to one function, which reads it whole.
+    {L"\\e[", escape_sequence_key, L"calc-escape-sequence", L"A key's escape sequence"},
+    {L"\\eO", escape_sequence_key, L"calc-escape-sequence"},
+    {L"\\e\\e[", alt_escape_sequence_key, L"calc-alt-escape-sequence", L"Alt and a key's escape sequence"},
+    {L"\\e\\eO", alt_escape_sequence_key, L"calc-alt-escape-sequence"},
+    // Alt and a letter are ESC and the letter.
+    {L"\\eb", previous_word, L"calc-previous-word", L"Back to a word's start"},
+    {L"\\eB", previous_word, L"calc-previous-word"},
+    {L"\\ef", next_word, L"calc-next-word", L"On to a word's end"},
+    {L"\\eF", next_word, L"calc-next-word"},
+    {L"\\ed", delete_next_word, L"calc-delete-next-word", L"Delete to a word's end"},
+    {L"\\eD", delete_next_word, L"calc-delete-next-word"},
+    {L"\\e^?", delete_previous_word, L"calc-delete-previous-word", L"Delete back to a word's start"},
+    {L"\\e^H", delete_previous_word, L"calc-delete-previous-word"},
+    {L"^R", reverse_search, L"calc-reverse-search", L"Search the history backwards"},
+    // Undoes what the editor keeps an undo of: in its emacs mode, Ctrl-U
+    // and Ctrl-W only.
+    {L"^_", nullptr, L"vi-undo"},
+
+    // The sequences that keys send, which escape_sequence reads whole and
+    // looks up here.
+    {L"\\e[A", as_key<020>}, {L"\\eOA", as_key<020>},                 // Up: Ctrl-P
+    {L"\\e[B", as_key<016>}, {L"\\eOB", as_key<016>},                 // Down: Ctrl-N
+    {L"\\e[C", as_key<06>}, {L"\\eOC", as_key<06>},                   // Right: Ctrl-F
+    {L"\\e[D", as_key<02>}, {L"\\eOD", as_key<02>},                   // Left: Ctrl-B
+    {L"\\e[H", as_key<01>}, {L"\\eOH", as_key<01>},                   // Home: Ctrl-A
+    {L"\\e[1~", as_key<01>}, {L"\\e[7~", as_key<01>},
+    {L"\\e[F", as_key<05>}, {L"\\eOF", as_key<05>},                   // End: Ctrl-E
+    {L"\\e[4~", as_key<05>}, {L"\\e[8~", as_key<05>},
+    {L"\\e[3~", delete_next_character},                               // Delete
+    {L"\\e[2~", nothing},                                             // Insert
+    {L"\\e[5~", nothing}, {L"\\e[6~", nothing},                       // Page Up, Page Down
+    {L"\\e[200~", nothing}, {L"\\e[201~", nothing},                   // a paste begins, ends
+    {L"\\e[1;5C", next_word}, {L"\\e[1;3C", next_word},               // Ctrl-Right, Alt-Right
+    {L"\\e[5C", next_word}, {L"\\e[3C", next_word}, {L"\\eOc", next_word},
+    {L"\\e\\e[C", next_word}, {L"\\e\\eOC", next_word},                 // Alt and Right
+    {L"\\e[1;5D", previous_word}, {L"\\e[1;3D", previous_word},       // Ctrl-Left, Alt-Left
+    {L"\\e[5D", previous_word}, {L"\\e[3D", previous_word}, {L"\\eOd", previous_word},
+    {L"\\e\\e[D", previous_word}, {L"\\e\\eOD", previous_word},         // Alt and Left
+};
+// clang-format on
+
+// The action of the escape sequence `keys`, nothing for one no key sends.
+Key_function sequence_action(const wchar_t* keys)
+{
+    for (const Key& key : key_table)
+        if (key.name == nullptr && std::wcscmp(keys, key.keys) == 0) return key.action;
+    return nullptr;
+}
+
+// ESC [ or ESC O, and the rest of the sequence read here whole: its
+// parameters up to the final character, so that a sequence no key sends
+// is swallowed, not typed in. `alt` for one that came after a further
+// ESC, which makes an arrow move by a word; any other such key is the key
+// without Alt.
+unsigned char escape_sequence(EditLine* el, wchar_t lead, bool alt)
+{
+    constexpr std::size_t longest = 16; // none is longer; more is not a key
+    // Written as the table writes keys: Alt's ESC, the sequence's, and the
+    // sequence from `lead` on.
+    constexpr std::size_t escapes = 4;
+    wchar_t keys[escapes + longest + 1] = L"\\e\\e";
+    std::size_t size = escapes;
+    keys[size++] = lead;
+    Sequence at = Sequence::open;
+    do {
+        wchar_t c;
+        if (el_wgetc(el, &c) != 1) return CC_ERROR;
+        at = after(at, c);
+        if (at == Sequence::broken) { // no part of a sequence: a key of its own
+            const wchar_t key[] = {c, L'\0'};
+            el_wpush(el, key);
+            return CC_ERROR;
+        }
+        if (size < escapes + longest) keys[size++] = c;
+    } while (at == Sequence::open);
+    keys[size] = L'\0';
+    Key_function action = alt ? sequence_action(keys) : nullptr;
+    if (action == nullptr) action = sequence_action(keys + 2); // without Alt's ESC
+    return action != nullptr ? action(el, 0) : CC_NORM;
+}
+
+unsigned char escape_sequence_key(EditLine* el, int lead)
+{
+    return escape_sequence(el, static_cast<wchar_t>(lead), false);
+}
+
+unsigned char alt_escape_sequence_key(EditLine* el, int lead)
+{
+    return escape_sequence(el, static_cast<wchar_t>(lead), true);
+}
+
+// Whether the function that `key` names was added for a row before it: a
+// function bound to several keys is added once.
+bool added_before(const Key* key)
+{
+    for (const Key* k = key_table; k != key; ++k)
+        if (k->name != nullptr && std::wcscmp(k->name, key->name) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+// The grammar of the keys' escape sequences, one character at a time: ESC,
+// then [ or O, then parameters (0x20 to 0x3f) up to the final character
+// (0x40 to 0x7e). The reader follows it too, to know which characters go
+// into the line.
+Sequence after(Sequence at, wchar_t c)
+{
+    if (at == Sequence::escape && (c == '[' || c == 'O')) return Sequence::open;
+    if (at == Sequence::open) {
+        if (c < 0x20 || c > 0x7e) return Sequence::broken;
+        return c >= 0x40 ? Sequence::complete : Sequence::open;
+    }
+    return c == 0x1b ? Sequence::escape : Sequence::none;
+}
+
+void bind_keys(EditLine* el)
+{
+    for (const Key& key : key_table) {
+        if (key.name == nullptr) continue;
+        if (key.action != nullptr && !added_before(&key))
+            el_wset(el, EL_ADDFN, key.name, key.help, key.action);
+        el_wset(el, EL_BIND, key.keys, key.name, nullptr);
+    }
+}
+
+} // namespace line_editing

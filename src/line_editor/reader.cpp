@@ -1,0 +1,139 @@
+// The byte-exact reader: the editor's reads, a character at a time in the
+// user's encoding, with every byte typed kept, and the line's bytes given
+// back as they were typed.
+#include "editor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <utility>
+
+namespace line_editing {
+
+namespace {
+
+// A byte that is no character in the user's encoding stands in the line
+// as a code of its own, which the editor shows as such and deletes whole,
+// and goes to the program as the byte it was.
+constexpr wchar_t stray_bytes = 0xdc00; // surrogates: never a decoded character
+
+bool is_stray_byte(wchar_t c) { return c >= stray_bytes && c <= stray_bytes + 0xff; }
+
+// The next character of the bytes held, false when more are needed. A
+// byte that begins no character is one on its own, and the bytes after it
+// are read again.
+bool take_character(wchar_t* c)
+{
+    Held_bytes& held = editor.held;
+    if (held.count == 0) return false;
+    std::mbstate_t state{};
+    std::size_t used = std::mbrtowc(c, held.bytes, held.count, &state);
+    if (used == static_cast<std::size_t>(-2) && held.count < MB_CUR_MAX) return false;
+    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
+        *c = stray_bytes + static_cast<unsigned char>(held.bytes[0]);
+        used = 1;
+    }
+    used = std::max<std::size_t>(used, 1); // a NUL byte
+    held.count -= used;
+    std::memmove(held.bytes, held.bytes + used, held.count);
+    return true;
+}
+
+// Whether the insertion of the last character returned has failed. A line
+// that kept its length may have had no room to grow; the editor's own
+// insertion, undone at once, tells.
+bool insertion_failed(EditLine* el)
+{
+    Inserts& inserts = editor.inserts;
+    const LineInfoW* li = el_wline(el);
+    std::ptrdiff_t length = li->lastchar - li->buffer;
+    bool kept = inserts.pending && length == inserts.length;
+    inserts.length = length;
+    if (!kept) return false;
+    if (el_winsertstr(el, L" ") != 0) return true;
+    el_deletestr(el, 1);
+    return false;
+}
+
+// Notes whether `c` goes into the line: a printable character that is not
+// part of a key's escape sequence, as the keys read one.
+void note_key(wchar_t c)
+{
+    Inserts& inserts = editor.inserts;
+    Sequence before = inserts.key;
+    inserts.key = after(before, c);
+    if (inserts.key == Sequence::broken) { // a key of its own
+        before = Sequence::none;
+        inserts.key = after(before, c);
+    }
+    bool plain = before != Sequence::escape && before != Sequence::open;
+    inserts.pending = plain && c >= 0x20 && c != 0x7f && c != 0x1b;
+}
+
+// Waits for a terminal left non-blocking by whoever started the program.
+bool wait_for_input()
+{
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd p{0, POLLIN, 0};
+    int n;
+    do n = ::poll(&p, 1, -1);
+    while (n < 0 && errno == EINTR);
+    return n > 0;
+}
+
+} // namespace
+
+// A signal interrupts the wait without losing the line. A Ctrl-D typed
+// between lines, while the terminal read whole lines, comes as a NUL byte:
+// at the start of a line it is the Ctrl-D it was.
+int read_character(EditLine* el, wchar_t* c)
+{
+    if (insertion_failed(el)) {
+        editor.too_long = true;
+        return 0;
+    }
+    while (true) {
+        if (take_character(c)) {
+            bool ahead = std::exchange(editor.typed_ahead, false);
+            if (*c == 0 && ahead && el_wline(el)->lastchar == el_wline(el)->buffer) *c = 0x04;
+            note_key(*c);
+            return 1;
+        }
+        catch_up(el);
+        char byte;
+        ssize_t n = ::read(0, &byte, 1);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR || wait_for_input()) continue;
+            return -1;
+        }
+        Held_bytes& held = editor.held;
+        held.bytes[held.count++] = byte;
+    }
+}
+
+// The line's bytes as they were typed. None of the characters fails to
+// convert back: each came from the bytes in the same locale.
+std::string line_bytes(const wchar_t* line, std::size_t n)
+{
+    std::string text;
+    std::mbstate_t state{};
+    char bytes[MB_LEN_MAX];
+    for (const wchar_t* c = line; c < line + n; ++c) {
+        if (is_stray_byte(*c)) {
+            text += static_cast<char>(*c - stray_bytes);
+            continue;
+        }
+        std::size_t size = std::wcrtomb(bytes, *c, &state);
+        if (size != static_cast<std::size_t>(-1)) text.append(bytes, size);
+    }
+    return text;
+}
+
+} // namespace line_editing

@@ -1,0 +1,144 @@
+// The screen and the signals that reach a line being edited: a fatal
+// signal or a stop finds the terminal as the program found it, and after a
+// resize or a stop the line is drawn again where it stands.
+#include "editor.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cwchar>
+#include <cwctype>
+#include <iterator>
+#include <termios.h>
+#include <unistd.h>
+
+namespace line_editing {
+
+namespace {
+
+// A fatal signal, or a stop, while a line is edited finds the terminal as
+// the program found it, and then takes its usual course; the program alone
+// gets it, not the others in its process group.
+void on_signal(int signal)
+{
+    Signals& signals = editor.signals;
+    if (signal == SIGWINCH) {
+        signals.resized = 1;
+        return;
+    }
+    if (signal == SIGCONT) {
+        signals.continued = 1;
+        return;
+    }
+    int saved_errno = errno;
+    if (signals.editing) tcsetattr(0, TCSADRAIN, &signals.terminal_modes);
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    struct sigaction ours {};
+    sigaction(signal, &usual, &ours);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    std::raise(signal);
+    sigaction(signal, &ours, nullptr); // only a stop comes back here
+    errno = saved_errno;
+}
+
+// The width the editor gives a character on the screen.
+int screen_width(wchar_t c)
+{
+    if (c < 0x20 || c == 0x7f) return 2; // ^X
+    if (std::iswprint(static_cast<wint_t>(c))) return std::max(wcwidth(c), 0);
+    return c > 0xffff ? 8 : 7; // \U+XXXX
+}
+
+// The columns of the prompt on the screen: during a search, the search's,
+// whose pattern holds characters the person typed.
+long prompt_width()
+{
+    const Search& search = editor.search;
+    if (!search.active) return static_cast<long>(editor.prompt.size()); // ASCII
+    long width = static_cast<long>(
+        search.prompt.size() - line_bytes(search.pattern.c_str(), search.pattern.size()).size());
+    for (wchar_t c : search.pattern) width += screen_width(c);
+    return width;
+}
+
+// After a resize, a stop or a resize signal the line is drawn once more
+// from its first row, which is cleared to the end of the screen first: the
+// editor would draw it again where the cursor stands. The terminal has
+// reflowed a wrapped line to its new width, as the common emulators do.
+void redraw(EditLine* el)
+{
+    int columns = 0;
+    el_get(el, EL_GETTC, "co", &columns);
+    const LineInfoW* li = el_wline(el);
+    long position = prompt_width();
+    for (const wchar_t* p = li->buffer; p < li->cursor; ++p) position += screen_width(*p);
+    FILE* out = nullptr;
+    el_get(el, EL_GETFP, 1, &out);
+    std::fputc('\r', out);
+    std::fflush(out);
+    for (long row = columns > 0 ? position / columns : 0; row > 0; --row)
+        el_set(el, EL_ECHOTC, "up", nullptr);
+    el_set(el, EL_ECHOTC, "cd", nullptr);
+    el_set(el, EL_REFRESH);
+}
+
+} // namespace
+
+// Ctrl-Z, a key too while a line is edited: the terminal is put back as
+// the shell expects it, the program stops, and once it goes on the line is
+// drawn again for editing.
+unsigned char suspend(EditLine* el, int)
+{
+    el_set(el, EL_PREP_TERM, 0);
+    std::raise(SIGTSTP);
+    el_set(el, EL_PREP_TERM, 1);
+    editor.signals.continued = 0;
+    return CC_REDISPLAY;
+}
+
+// Only signals that take their default course get a handler: one the
+// program was started with ignored (nohup) stays ignored.
+void handle_signals()
+{
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
+        struct sigaction& saved = editor.signals.saved_actions[i];
+        if (sigaction(handled_signals[i], nullptr, &saved) != 0 || saved.sa_handler != SIG_DFL)
+            continue;
+        // Between lines a Ctrl-C, typed a moment too early, is forgiven too.
+        action.sa_handler = handled_signals[i] == SIGINT ? SIG_IGN : on_signal;
+        sigaction(handled_signals[i], &action, nullptr);
+    }
+}
+
+void restore_signals()
+{
+    for (std::size_t i = 0; i < std::size(handled_signals); ++i)
+        sigaction(handled_signals[i], &editor.signals.saved_actions[i], nullptr);
+}
+
+// What a signal left to do, between characters: under a question the line
+// is drawn again once it is answered.
+void catch_up(EditLine* el)
+{
+    Signals& signals = editor.signals;
+    if (signals.continued) {
+        signals.continued = 0;
+        el_set(el, EL_PREP_TERM, 0); // the modes were put back behind its back
+        el_set(el, EL_PREP_TERM, 1);
+        if (!editor.asking) redraw(el);
+    }
+    if (signals.resized) {
+        signals.resized = 0;
+        el_resize(el);
+        if (!editor.asking) redraw(el);
+    }
+}
+
+} // namespace line_editing

@@ -1,0 +1,132 @@
+// Ctrl-R, the history searched backwards as the pattern is typed: the
+// editor's own search puts the rest of an arrow's sequence into the line.
+// The prompt says what is searched for; the line shows what was found.
+// Each key of the search is read by a call of its own, which hands the
+// editor Ctrl-R again to come back for the next one, so that the editor
+// draws the line between keys.
+#include "editor.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace line_editing {
+
+namespace {
+
+const char* search_prompt(EditLine*) { return editor.search.prompt.c_str(); }
+
+std::vector<std::wstring> history_lines()
+{
+    std::vector<std::wstring> lines;
+    HistEventW event;
+    for (int r = history_w(editor.history, &event, H_FIRST); r != -1;
+         r = history_w(editor.history, &event, H_NEXT)) {
+        std::wstring line = event.str;
+        if (!line.empty() && line.back() == L'\n') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The line becomes `text`, the cursor at `cursor` characters into it.
+void replace_line(EditLine* el, const std::wstring& text, std::size_t cursor)
+{
+    const LineInfoW* li = el_wline(el);
+    el_cursor(el, static_cast<int>(li->lastchar - li->cursor));
+    el_deletestr(el, static_cast<int>(li->lastchar - li->buffer));
+    if (!text.empty()) el_winsertstr(el, text.c_str());
+    el_cursor(el, -static_cast<int>(text.size() - std::min(cursor, text.size())));
+}
+
+// The newest line from `from` on that holds the pattern, shown; where none
+// does, the last one found stays.
+void find_from(EditLine* el, std::size_t from)
+{
+    Search& search = editor.search;
+    for (std::size_t i = from; i < search.lines.size(); ++i) {
+        std::size_t where = search.lines[i].find(search.pattern);
+        if (where == std::wstring::npos) continue;
+        search.at = i;
+        search.failed = false;
+        replace_line(el, search.lines[i], where);
+        return;
+    }
+    search.failed = true;
+    el_beep(el);
+}
+
+unsigned char end_search(EditLine* el)
+{
+    editor.search = Search{};
+    el_set(el, EL_PROMPT, prompt_text);
+    return CC_REFRESH;
+}
+
+// One key of the search: false when it ends the search.
+bool search_key(EditLine* el, wchar_t c)
+{
+    Search& search = editor.search;
+    if (c == 07 || c == 03) { // Ctrl-G: the line as it was; Ctrl-C drops it as always
+        replace_line(el, search.before, search.before_cursor);
+        if (c == 03) el_wpush(el, L"\003");
+        return false;
+    }
+    if (c == 022) { // Ctrl-R: further back
+        if (search.failed || search.pattern.empty())
+            el_beep(el);
+        else
+            find_from(el, search.at + 1);
+    } else if (c == 0177 || c == 010) { // Backspace: a shorter pattern, from the newest line
+        if (!search.pattern.empty()) search.pattern.pop_back();
+        search.failed = false;
+        if (!search.pattern.empty()) find_from(el, 0);
+    } else if (c >= 0x20 && std::iswprint(static_cast<wint_t>(c))) {
+        search.pattern += c;
+        find_from(el, search.at);
+    } else { // any other key ends the search on the line found, and then acts
+        const wchar_t key[] = {c, L'\0'};
+        el_wpush(el, key);
+        return false;
+    }
+    return true;
+}
+
+unsigned char search_history(EditLine* el)
+{
+    Search& search = editor.search;
+    if (!search.active) {
+        const LineInfoW* li = el_wline(el);
+        search.before.assign(li->buffer, li->lastchar);
+        search.before_cursor = static_cast<std::size_t>(li->cursor - li->buffer);
+        search.lines = history_lines();
+        search.active = true;
+        el_set(el, EL_PROMPT, search_prompt);
+    } else {
+        wchar_t c;
+        if (el_wgetc(el, &c) != 1) {
+            end_search(el);
+            return CC_EOF;
+        }
+        if (!search_key(el, c)) return end_search(el);
+    }
+    search.prompt = (search.failed ? "(failed reverse-i-search)`" : "(reverse-i-search)`") +
+                    line_bytes(search.pattern.c_str(), search.pattern.size()) + "': ";
+    el_wpush(el, L"\022");
+    return CC_REFRESH;
+}
+
+} // namespace
+
+unsigned char reverse_search(EditLine* el, int)
+{
+    try {
+        return search_history(el);
+    } catch (...) {
+        return end_search(el);
+    }
+}
+
+} // namespace line_editing
