@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console.h"
+#include "driver.h"
 #include "support.h"
 
 namespace {
@@ -34,21 +35,21 @@ protected:
     int fds[2] = {-1, -1};
 };
 
-TEST_F(Records, EachMessageLineInOneWrite)
+// A message and the copy that the loop writes after it go out in one
+// write; so does the line of the handler in main.
+TEST_F(Records, EachMessageInOneWrite)
 {
     Output_buffer errors{fds[0], true};
     std::streambuf* saved = std::cerr.rdbuf(&errors);
     try {
         error("get: undefined name ", "x");
     } catch (const std::runtime_error& e) {
-        std::cerr << e.what() << std::endl; // as the loop writes it again
+        write_message(e.what(), true); // as the loop writes the copy
     }
-    std::cerr << "exception: "
-              << "std::bad_alloc" << std::endl;
+    report_exception("std::bad_alloc");
     std::cerr.rdbuf(saved);
-    EXPECT_EQ(writes(),
-              (std::vector<std::string>{"get: undefined name x\n", "get: undefined name x\n",
-                                        "exception: std::bad_alloc\n"}));
+    EXPECT_EQ(writes(), (std::vector<std::string>{"get: undefined name x\nget: undefined name x\n",
+                                                  "exception: std::bad_alloc\n"}));
 }
 
 TEST_F(Records, OutputGoesOutWholeAtEachFlush)

@@ -182,7 +182,6 @@ const Case names_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Names, Session, testing::ValuesIn(names_cases), case_name);
 
-// On a shared console the prompts, results and messages arrive in the order written.
 // The NaN of an invalid operation has the processor's sign (negative on
 // x86-64, positive on aarch64); whichever it is, a NaN and its negation are
 // written one as "nan" and the other as "-nan", as a divisor too.
@@ -196,6 +195,7 @@ TEST(Numbers, NanIsWrittenByItsSign)
     EXPECT_EQ(got.status, 0);
 }
 
+// On a shared console the prompts, results and messages arrive in the order written.
 TEST(StreamOrder, MessagesInterleaveWithPromptsAndResults)
 {
     Run_options merged;

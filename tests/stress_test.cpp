@@ -36,12 +36,16 @@ TEST(Stress, RandomBytesWithoutQuitAreReadToTheEnd)
     EXPECT_GT(got.err.size(), 100000u);
 }
 
+// A name cut short anywhere would make the longer one the same name, and
+// the message would not give it whole.
 TEST(Stress, HugeName)
 {
     const std::string name(64 << 20, 'n');
-    Outcome got = run_calculator("let " + name + " = 7; " + name + " * 2;");
-    EXPECT_EQ(got.out, "> = 7\n> = 14\n> ");
-    EXPECT_EQ(got.err, "");
+    const std::string longer = name + "x";
+    Outcome got = run_calculator("let " + name + " = 7; " + name + " * 2; " + longer + ";");
+    EXPECT_EQ(got.out, "> = 7\n> = 14\n> > ");
+    const std::string message = "get: undefined name " + longer + "\n";
+    EXPECT_TRUE(got.err == message + message) << got.err.size() << " bytes on standard error";
     EXPECT_EQ(got.status, 0);
 }
 

@@ -38,20 +38,27 @@ protected:
 
     std::ostringstream messages;
 
+    // The names in the order the table lists them, as Tab offers them.
+    static std::vector<std::string> listed()
+    {
+        std::vector<std::string> all;
+        for (const Variable& v : names) all.push_back(v.name);
+        return all;
+    }
+
 private:
     std::streambuf* saved_err = nullptr;
 };
 
-TEST_F(Table_test, EntriesKeepDeclarationOrder)
+TEST_F(Table_test, NamesAreListedInDeclarationOrder)
 {
     EXPECT_EQ(define_name("b", 2, true), 2);
     EXPECT_EQ(define_name("a", -1.5, false), -1.5);
     EXPECT_EQ(define_name("c", 0, true), 0);
-    ASSERT_EQ(names.size(), 3u);
-    EXPECT_EQ(names[0].name, "b");
-    EXPECT_EQ(names[1].name, "a");
-    EXPECT_FALSE(names[1].var);
-    EXPECT_EQ(names[2].name, "c");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(get_value("b"), 2);
+    EXPECT_EQ(get_value("a"), -1.5);
+    EXPECT_EQ(get_value("c"), 0);
 }
 
 TEST_F(Table_test, NamesMatchWholeAndCaseSensitively)
@@ -107,14 +114,16 @@ TEST_F(Table_test, FailuresChangeNothing)
     EXPECT_EQ(failure([] { set_value("y", 9); }), "set: undefined name y");
     EXPECT_EQ(failure([] { get_value("y"); }), "get: undefined name y");
 
-    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"x", "c"}));
     EXPECT_EQ(get_value("x"), 1);
-    EXPECT_TRUE(names[0].var);
     EXPECT_EQ(get_value("c"), 2);
-    EXPECT_FALSE(names[1].var);
+    // Each kept its kind: the variable takes a value, the constant none.
+    set_value("x", 3);
+    EXPECT_EQ(get_value("x"), 3);
+    EXPECT_EQ(failure([] { set_value("c", 9); }), "c is a constant");
     // Each message also went to standard error, once per raise.
     EXPECT_EQ(messages.str(), "x declared twice\nc declared twice\nc is a constant\n"
-                              "set: undefined name y\nget: undefined name y\n");
+                              "set: undefined name y\nget: undefined name y\nc is a constant\n");
 }
 
 TEST_F(Table_test, AssignmentKeepsPlaceAndKind)
@@ -123,9 +132,9 @@ TEST_F(Table_test, AssignmentKeepsPlaceAndKind)
     define_name("b", 2, true);
     set_value("a", 10);
     EXPECT_EQ(get_value("a"), 10);
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0].name, "a");
-    EXPECT_TRUE(names[0].var);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"a", "b"}));
+    set_value("a", 11); // still a variable
+    EXPECT_EQ(get_value("a"), 11);
 }
 
 TEST_F(Table_test, SpecialValuesAreStoredAsGiven)
