@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "token.h"
+
 namespace {
 
 // Whether a read or write of fd that has just failed is to be tried again:
@@ -26,7 +28,12 @@ bool try_again(int fd, short events)
     return n > 0;
 }
 
-const std::string* line_prompt = nullptr;
+// Where lines are edited, the prompt of a line read inside a statement or
+// while a faulty one is thrown away: as wide as the statement's.
+const std::string continuation_prompt = ". ";
+
+// The input whose lines are edited, which shows the prompts itself.
+Input_buffer* edited_input = nullptr;
 
 // Ctrl-C at a terminal that no editor reads: set by the handler, which
 // interrupts the wait for input; the kernel has already thrown the typed
@@ -39,16 +46,21 @@ void on_interrupt(int) { interrupted = 1; }
 
 } // namespace
 
-void prompt_lines_with(const std::string& text) { line_prompt = &text; }
+void awaiting(Awaited what)
+{
+    if (edited_input != nullptr)
+        edited_input->await(what);
+    else if (what == Awaited::statement)
+        write_out(prompt, false);
+}
 
 Input_buffer::int_type Input_buffer::underflow()
 {
     if (state != State::open) return traits_type::eof();
-    if (prompts != nullptr) return next_edited_line();
     // Once output has failed, nothing more is read: a script's input is
     // left for whoever reads it next.
     if (!std::cout.flush()) return traits_type::eof();
-    return next_block();
+    return edited ? next_edited_line() : next_block();
 }
 
 Input_buffer::int_type Input_buffer::next_block()
@@ -88,19 +100,23 @@ void Input_buffer::catch_interrupts()
     interrupts_caught = sigaction(SIGINT, &action, nullptr) == 0;
 }
 
-// The unfinished line of output is at most the loop's prompt: the editor
-// shows in its place the prompt for what the loop waits for, and draws it
-// again as the line is edited.
+// Every line of output is finished here, so the editor's prompt starts a
+// row. Enter and Ctrl-C leave the cursor below the line; an end of input
+// leaves it on the line's row, which is finished before anything follows.
 Input_buffer::int_type Input_buffer::next_edited_line()
 {
-    std::string unfinished;
-    if (!prompts->take_unfinished_line(unfinished)) return traits_type::eof();
-    switch (read_edited_line(line_prompt != nullptr ? *line_prompt : unfinished, line)) {
+    switch (read_edited_line(awaited == Awaited::statement ? prompt : continuation_prompt, line)) {
     case Line_read::line: break;
-    case Line_read::end: state = State::ended; return traits_type::eof();
+    case Line_read::end:
+        state = State::ended;
+        write_out("\n", false);
+        return traits_type::eof();
     case Line_read::failed: state = State::failed; return traits_type::eof();
     case Line_read::dropped: throw Line_dropped{};
-    case Line_read::too_long: state = State::ended; throw std::bad_alloc{};
+    case Line_read::too_long:
+        state = State::ended;
+        write_out("\n", false);
+        throw std::bad_alloc{};
     }
     setg(line.data(), line.data(), line.data() + line.size());
     return traits_type::to_int_type(line[0]);
@@ -129,16 +145,6 @@ Output_buffer::int_type Output_buffer::overflow(int_type c)
     *pptr() = traits_type::to_char_type(c);
     pbump(1);
     return c;
-}
-
-bool Output_buffer::take_unfinished_line(std::string& rest)
-{
-    const char* end = pptr();
-    while (end != pbase() && end[-1] != '\n') --end;
-    if (!send(end)) return false;
-    rest.assign(pbase(), pptr());
-    setp(buffer, buffer + capacity);
-    return true;
 }
 
 int Output_buffer::sync()
@@ -175,9 +181,10 @@ bool Output_buffer::send(const char* end)
 // The editor starts before the streams are bound: nothing after it can fail.
 Console::Console(Completion_words words, bool editor_room)
 {
-    if (editor_room && start_line_editor(words))
-        input.edit_lines(output);
-    else
+    if (editor_room && start_line_editor(words)) {
+        input.edit_lines();
+        edited_input = &input;
+    } else
         input.catch_interrupts();
     saved_in = std::cin.rdbuf(&input);
     saved_out = std::cout.rdbuf(&output);
@@ -186,12 +193,14 @@ Console::Console(Completion_words words, bool editor_room)
 
 Console::~Console()
 {
-    // After an end of input at a terminal, the shell's prompt starts on a
-    // line of its own rather than after ours.
-    if (input.ended() && std::cout && ::isatty(1)) write_out("\n", false);
+    // After an end of input at a terminal that reads whole lines, the
+    // shell's prompt starts on a line of its own rather than after ours.
+    if (edited_input == nullptr && input.ended() && std::cout && ::isatty(1))
+        write_out("\n", false);
     std::cout.flush();
     std::cerr.flush();
     stop_line_editor();
+    edited_input = nullptr;
     if (interrupts_caught) sigaction(SIGINT, &saved_interrupt, nullptr);
     input.give_back();
     std::cin.rdbuf(saved_in);

@@ -11,16 +11,18 @@
 
 #include "line_editor.h"
 
-class Output_buffer;
-
 // Thrown from a read of standard input when Ctrl-C at the terminal has
 // dropped the statement being typed.
 struct Line_dropped {};
 
-// The prompt the line editor shows from now on, for what the loop waits
-// for: a statement, or the rest of one. Only lines edited at a terminal
-// show it; `text` outlives its use.
-void prompt_lines_with(const std::string& text);
+// What the loop reads next: the first token of a statement, or the rest of
+// one that has begun (or of a faulty one being thrown away). The console
+// shows what that calls for: where lines are not edited, the prompt goes
+// into the output as each statement begins, read ahead or not; where they
+// are, the editor shows a prompt for the statement or for its rest, and
+// only when a line is waited for.
+enum class Awaited { statement, rest };
+void awaiting(Awaited what);
 
 // Descriptor 0, read a block at a time. Standard output is flushed before
 // each read, which is when the program may wait: everything written so
@@ -33,9 +35,10 @@ public:
 
     bool ended() const { return state == State::ended; }
     bool failed() const { return state == State::failed; }
-    // From now on lines come from the line editor; what is written of the
-    // line on `output`, at most the loop's prompt, goes to the editor.
-    void edit_lines(Output_buffer& output) { prompts = &output; }
+    // From now on lines come from the line editor, with the prompt for
+    // what is awaited.
+    void edit_lines() { edited = true; }
+    void await(Awaited what) { awaited = what; }
     // Where no editor reads the terminal, Ctrl-C drops the statement too.
     void catch_interrupts();
     // Puts the offset of a regular file back to just past the last character
@@ -52,8 +55,9 @@ private:
     static constexpr std::size_t capacity = 1 << 16;
     char buffer[capacity];
     State state = State::open;
-    Output_buffer* prompts = nullptr; // while lines are edited
-    std::string line;                 // the edited line being read
+    bool edited = false;
+    Awaited awaited = Awaited::statement;
+    std::string line; // the edited line being read
 };
 
 // An output descriptor, written when the stream is flushed. With
@@ -65,10 +69,6 @@ public:
     ~Output_buffer() override; // sends what is left, whole lines or not
     Output_buffer(const Output_buffer&) = delete;
     Output_buffer& operator=(const Output_buffer&) = delete;
-
-    // Sends the complete lines and hands over the rest, the start of a line
-    // that is not yet written; false when the sending fails.
-    bool take_unfinished_line(std::string& rest);
 
 protected:
     int_type overflow(int_type c) override;

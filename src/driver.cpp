@@ -13,10 +13,6 @@
 
 namespace {
 
-// At a terminal with line editing, the prompt of a line read inside a
-// statement or while a faulty one is discarded: as wide as `prompt`.
-const std::string continuation_prompt = ". ";
-
 // "= ", the value as an output stream writes a double by default (six
 // significant digits, as printf's %g) and a line end, sent at once.
 void write_result(double value)
@@ -60,7 +56,7 @@ bool statement_follows()
     while (t.kind == print) t = ts.get();
     if (t.kind == quit) return false;
     ts.unget(t);
-    prompt_lines_with(continuation_prompt);
+    awaiting(Awaited::rest);
     return true;
 }
 
@@ -81,13 +77,12 @@ void calculate()
     while (std::cout) {
         try {
             try {
-                write_out(prompt, false);
-                prompt_lines_with(prompt);
+                awaiting(Awaited::statement);
                 if (!statement_follows()) return;
                 write_result(statement());
             } catch (std::runtime_error& e) {
                 write_message(e.what(), true); // after the copy that error wrote
-                prompt_lines_with(continuation_prompt);
+                awaiting(Awaited::rest);
                 clean_up_mess();
             }
         } catch (const Line_dropped&) {

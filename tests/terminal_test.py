@@ -117,7 +117,8 @@ def calculator_then_status():
 
 
 # Typed at the editing build, and what the screen then shows: "> " where a
-# statement begins, ". " on a line that continues one.
+# line that begins a statement is waited for, ". " where one that continues
+# it is.
 EDITING_CASES = [
     ("arrows", ["12*4;", "<Left>", "<Left>", "3", "<Right>", "<Enter>"],
      ["> 12*34;", "= 408", ">"]),
@@ -141,7 +142,7 @@ EDITING_CASES = [
      ["> let alpha = 1;", "= 1", "> const k = alpha *2;", "= 2", ">"]),
     ("tab lists what fits",
      ["let alpha = 1; let alps = 2;", "<Enter>", "a", "<Tab>", "<Tab>"],
-     ["> let alpha = 1; let alps = 2;", "= 1", "> = 2", "> alp", "alpha  alps", "> alp"]),
+     ["> let alpha = 1; let alps = 2;", "= 1", "= 2", "> alp", "alpha  alps", "> alp"]),
     ("ctrl-c drops the unfinished statement",
      ["let x = 1;", "<Enter>", "1 +", "<Enter>", "2", "<C-c>", "x + 4;", "<Enter>"],
      ["> let x = 1;", "= 1", "> 1 +", ". 2", "> x + 4;", "= 5", ">"]),
@@ -149,7 +150,7 @@ EDITING_CASES = [
      ["1 + ;", "<Enter>", "2", "<C-c>", "3;", "<Enter>"],
      ["> 1 + ;", "primary expected", "primary expected", ". 2", "> 3;", "= 3", ">"]),
     ("lines pasted at once", ["<paste:1;\\n2; 3;\\n4;\\n>"],
-     ["> 1;", "= 1", "> 2; 3;", "= 2", "> = 3", "> 4;", "= 4", ">"]),
+     ["> 1;", "= 1", "> 2; 3;", "= 2", "= 3", "> 4;", "= 4", ">"]),
     ("a line wider than the window, resized",
      ["2+" * 30 + "1", "<width:40>", "<Home>", "10*", "<End>", ";", "<Enter>"],
      ["= 79", ">"]),
@@ -276,6 +277,16 @@ SCREEN_CASES = [
     ("a blank line and empty statements prompt anew", "editing", {}, "",
      ["<Enter>", "<Enter>", ";;", "<Enter>", "1 +", "<Enter>", "<Enter>", "2;", "<Enter>"],
      ["=", ">", ">", "> ;;", "> 1 +", ".", ". 2;", "= 3", ">"]),
+    ("the rest of a line answers on rows of its own", "editing", {}, "",
+     ["7%2;", "<Enter>", "1; 2;", "<Enter>"],
+     ["=", "> 7%2;", "= 7", "primary expected", "primary expected", "> 1; 2;", "= 1", "= 2", ">"]),
+    ("a result after ctrl-d starts a row", "editing", {}, "",
+     ["let x = 25;", "<Enter>", "x + 1", "<Enter>", "<C-d>"],
+     ["=", "> let x = 25;", "= 25", "> x + 1", ".", "= 26", "[exit 0]"]),
+    ("the shell's prompt after the program ends starts a row", "editing", {}, "",
+     ["1; Q", "<Enter>"], ["=", "> 1; Q", "= 1", "[exit 0]"]),
+    ("without editing each statement has its prompt", "plain", {}, "",
+     ["1; 2; Q", "<Enter>"], ["=", "> 1; 2; Q", "= 1", "> = 2", "> [exit 0]"]),
     ("a statement that goes on after a line's last one", "editing", {}, "",
      ["1; 2", "<Enter>", "+3;", "<Enter>"], ["=", "> 1; 2", "= 1", ". +3;", "= 5", ">"]),
     ("the discard after an error prompts", "editing", {}, "",
@@ -391,8 +402,10 @@ class Terminal(unittest.TestCase):
     @unittest.skipIf(RLWRAP, "the plain terminal cases")
     def test_session(self):
         # A line that continues a statement has a prompt of its own where
-        # lines are edited, and none where the terminal reads them.
+        # lines are edited, and none where the terminal reads them; there a
+        # prompt is shown only where a line is waited for.
         goes_on = ". " if EDITING else ""
+        then = "" if EDITING else "> "
         pane = self.pane("typed")
         pane.stays([">"])  # the prompt is on screen while the program waits
         pane.type("2+3")
@@ -404,18 +417,18 @@ class Terminal(unittest.TestCase):
         pane.type("1/0; 4;")
         pane.enter()
         pane.wait_for(["> 2+3", goes_on + ";", "= 5", "> 1/0; 4;",
-                       "divide by zero", "divide by zero", "> = 4", ">"])
+                       "divide by zero", "divide by zero", then + "= 4", ">"])
         pane.type("1 +")
         pane.enter()
         pane.type("2;")
         pane.enter()
         pane.wait_for(["> 2+3", goes_on + ";", "= 5", "> 1/0; 4;",
-                       "divide by zero", "divide by zero", "> = 4",
+                       "divide by zero", "divide by zero", then + "= 4",
                        "> 1 +", goes_on + "2;", "= 3", ">"])
         pane.type("Q")
         pane.enter()
         pane.wait_for(["> 2+3", goes_on + ";", "= 5", "> 1/0; 4;",
-                       "divide by zero", "divide by zero", "> = 4",
+                       "divide by zero", "divide by zero", then + "= 4",
                        "> 1 +", goes_on + "2;", "= 3", "> Q", "[exit 0]"])
 
     @unittest.skipUnless(RLWRAP, "run with --rlwrap")
@@ -437,13 +450,14 @@ class Terminal(unittest.TestCase):
 
     @unittest.skipIf(RLWRAP, "the plain terminal cases")
     def test_end_of_input(self):
+        then = "" if EDITING else "> "
         pane = self.pane("eof")
         pane.wait_for([">"])
         pane.type("let x = 6; x*7;")
         pane.enter()
-        pane.wait_for(["> let x = 6; x*7;", "= 6", "> = 42", ">"])
+        pane.wait_for(["> let x = 6; x*7;", "= 6", then + "= 42", ">"])
         pane.ctrl_d()
-        pane.wait_for(["> let x = 6; x*7;", "= 6", "> = 42", ">", "[exit 0]"])  # a fresh line
+        pane.wait_for(["> let x = 6; x*7;", "= 6", then + "= 42", ">", "[exit 0]"])  # a fresh line
 
     @unittest.skipUnless(EDITING, "a build with line editing")
     def test_editing(self):
