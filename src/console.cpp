@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "ready.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -20,12 +22,7 @@ namespace {
 bool try_again(int fd, short events)
 {
     if (errno == EINTR) return true;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    pollfd p{fd, events, 0};
-    int n;
-    do n = ::poll(&p, 1, -1);
-    while (n < 0 && errno == EINTR);
-    return n > 0;
+    return ready_after_waiting(fd, events);
 }
 
 // Where lines are edited, the prompt of a line read inside a statement or

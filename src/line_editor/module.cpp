@@ -2,11 +2,12 @@
 // one line read with it; and the one Editor that every room shares.
 #include "editor.h"
 
+#include "ready.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <poll.h>
 #include <string>
 #include <termios.h>
 
@@ -90,8 +91,7 @@ Line_read read_line(const std::string& prompt, std::string& text)
 {
     editor.prompt = prompt;
     editor.dropped = false;
-    pollfd input{0, POLLIN, 0};
-    editor.typed_ahead = editor.held.count == 0 && ::poll(&input, 1, 0) > 0;
+    editor.typed_ahead = editor.held.count == 0 && input_waiting(0);
     editor.inserts = Inserts{};
     int n = 0;
     editor.signals.editing = 1;

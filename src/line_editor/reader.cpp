@@ -3,13 +3,14 @@
 // back as they were typed.
 #include "editor.h"
 
+#include "ready.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <poll.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -76,20 +77,10 @@ void note_key(wchar_t c)
     inserts.pending = plain && c >= 0x20 && c != 0x7f && c != 0x1b;
 }
 
-// Waits for a terminal left non-blocking by whoever started the program.
-bool wait_for_input()
-{
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    pollfd p{0, POLLIN, 0};
-    int n;
-    do n = ::poll(&p, 1, -1);
-    while (n < 0 && errno == EINTR);
-    return n > 0;
-}
-
 } // namespace
 
-// A signal interrupts the wait without losing the line. A Ctrl-D typed
+// A signal interrupts the wait without losing the line; a terminal left
+// non-blocking by whoever started the program is waited for. A Ctrl-D typed
 // between lines, while the terminal read whole lines, comes as a NUL byte:
 // at the start of a line it is the Ctrl-D it was.
 int read_character(EditLine* el, wchar_t* c)
@@ -110,7 +101,7 @@ int read_character(EditLine* el, wchar_t* c)
         ssize_t n = ::read(0, &byte, 1);
         if (n == 0) return 0;
         if (n < 0) {
-            if (errno == EINTR || wait_for_input()) continue;
+            if (errno == EINTR || ready_after_waiting(0, POLLIN)) continue;
             return -1;
         }
         Held_bytes& held = editor.held;
