@@ -19,6 +19,11 @@ extern const std::size_t line_editor_stack;
 // it cannot. Only LC_CTYPE is taken from the user's locale, for the editor.
 bool start_line_editor(Completion_words words);
 
+// Where editing would start but start-up could not secure `wanted` bytes
+// of stack for it, says why on standard error, in one line; elsewhere (a
+// pipe, a file, TERM=dumb, a build without editing) nothing.
+void say_no_stack_for_line_editor(std::size_t wanted);
+
 // Puts the terminal back as it was; nothing when editing never started.
 void stop_line_editor();
 

@@ -6,6 +6,8 @@ const std::size_t line_editor_stack = 0;
 
 bool start_line_editor(Completion_words) { return false; }
 
+void say_no_stack_for_line_editor(std::size_t) {}
+
 void stop_line_editor() {}
 
 Line_read read_edited_line(const std::string&, std::string&) { return Line_read::failed; }

@@ -53,6 +53,7 @@ Secured secure_session()
     // The editor reads its lines below the deepest nesting: its share comes
     // out of the stack only where it fits whole.
     secured.editor_room = stack >= wanted;
+    if (!secured.editor_room) say_no_stack_for_line_editor(wanted);
     fit_nesting(secured.editor_room ? stack - line_editor_stack : stack);
     return secured;
 }

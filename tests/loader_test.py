@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Which line editor module the program loads at a terminal: only the one in
 the place the build fixed (beside the program in the build folder, the
-library folder once installed), only a regular file that no one but root
-and the program's owner can have put there, whole and of the loader's
-version; anything else, and the program runs without editing.
+library folder once installed), reached through no folder or symbolic link
+that anyone but root and the program's owner could have made, a regular
+file of one name that no one else can have put there, whole and of the
+loader's version; anything else, and the program runs without editing and
+says why in one line.
 
 loader_test.py CALCULATOR BUILD_DIR WRONG_VERSION_MODULE"""
 import os
+import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -27,8 +31,12 @@ EDITED = b"= -2\r\n"
 NOT_EDITED = b"= 2\r\n"
 
 
-def note(path):
-    return b"line editing off: " + path.encode() + b" refused\r\n"
+def refused(path, why):
+    return f"line editing off: {path} refused: {why}\r\n".encode()
+
+
+def missing(path):
+    return f"line editing off: no module at {path}\r\n".encode()
 
 
 class Loader(unittest.TestCase):
@@ -47,14 +55,17 @@ class Loader(unittest.TestCase):
             shutil.copy2(module, os.path.join(folder, name))
         return os.path.join(folder, os.path.basename(program))
 
-    def check(self, program, edited, refused=None):
-        out, status = at_terminal([program], KEYS)
+    def check(self, program, edited, note=None, limits=None):
+        """Runs program at a terminal: edited or not, and the one line that
+        says why editing is off (note), or none."""
+        out, status = at_terminal([program], KEYS, limits)
         self.assertEqual(status, 0, out)
         self.assertIn(EDITED if edited else NOT_EDITED, out)
-        if refused is None:
+        if note is None:
             self.assertNotIn(b"line editing off", out)
         else:
-            self.assertTrue(out.startswith(note(refused)), out)
+            self.assertTrue(out.startswith(note), out)
+            self.assertEqual(out.count(b"line editing off"), 1, out)
 
     def test_table(self):
         sub = lambda *parts: os.path.join(self.root, *parts)
@@ -64,7 +75,7 @@ class Loader(unittest.TestCase):
             folder = sub("open")
             program = self.place(folder)
             os.chmod(folder, 0o777)
-            return program, module_in(folder)
+            return program, refused(module_in(folder), folder + " is writable by others")
 
         def sticky():
             # As /tmp: others may add files, but cannot touch ours.
@@ -76,37 +87,60 @@ class Loader(unittest.TestCase):
         def group_writable_folder():
             program = self.place(sub("group"))
             os.chmod(sub("group"), 0o775)
-            return program, module_in(sub("group"))
+            return program, refused(module_in(sub("group")), sub("group") + " is writable by others")
 
         def group_writable_file():
             program = self.place(sub("gfile"))
             os.chmod(module_in(sub("gfile")), 0o664)
-            return program, module_in(sub("gfile"))
+            return program, refused(module_in(sub("gfile")), "it is writable by others")
 
         def fifo():
             program = self.place(sub("fifo"), module=None)
             os.mkfifo(module_in(sub("fifo")), 0o644)
-            return program, module_in(sub("fifo"))
+            return program, refused(module_in(sub("fifo")), "it is not a regular file")
 
         def symlink():
             program = self.place(sub("link"), module=None)
             os.symlink(MODULE, module_in(sub("link")))
-            return program, module_in(sub("link"))
+            return program, refused(module_in(sub("link")), "it is a symbolic link")
+
+        def hard_link():
+            # A second name anywhere is a way for anyone to have put it here.
+            program = self.place(sub("hard"))
+            os.link(module_in(sub("hard")), sub("hard-second-name.so"))
+            return program, refused(module_in(sub("hard")), "it has other names (hard links)")
 
         def truncated():
             program = self.place(sub("cut"))
             size = os.path.getsize(module_in(sub("cut")))
             os.truncate(module_in(sub("cut")), size // 2)
-            return program, module_in(sub("cut"))
+            return program, refused(module_in(sub("cut")), "it is cut short")
 
         def empty():
             program = self.place(sub("empty"), module=None)
             open(module_in(sub("empty")), "wb").close()
-            return program, module_in(sub("empty"))
+            return program, refused(module_in(sub("empty")), "it is cut short")
 
         def wrong_version():
             program = self.place(sub("version"), module=WRONG_VERSION)
-            return program, module_in(sub("version"))
+            return program, refused(module_in(sub("version")), "it is built for another version")
+
+        def library_missing():
+            # The module as built, but needing a library that is nowhere:
+            # the dynamic loader's own words say which.
+            program = self.place(sub("needs"), module=None)
+            with open(MODULE, "rb") as f:
+                image = f.read()
+            self.assertEqual(image.count(b"libedit.so."), 1)
+            with open(module_in(sub("needs")), "wb") as f:
+                f.write(image.replace(b"libedit.so.", b"libnone.so."))
+            soname = re.search(rb"libnone\.so\.[0-9]+", image.replace(b"libedit.so.", b"libnone.so."))
+            why = f"{soname.group().decode()}: cannot open shared object file: No such file or directory"
+            return program, refused(module_in(sub("needs")), why)
+
+        def none():
+            program = self.place(sub("none"), module=None)
+            return program, missing(module_in(sub("none")))
 
         def second_place():
             # Nothing beside the program; a genuine module where the
@@ -114,40 +148,42 @@ class Loader(unittest.TestCase):
             program = self.place(sub("two", "bin"), module=None)
             os.makedirs(sub("two", "lib", "calculator"))
             shutil.copy2(MODULE, sub("two", "lib", "calculator"))
-            return program, None
+            return program, missing(module_in(sub("two", "bin")))
 
         def second_place_after_refusal():
-            program, refused = group_writable_file()
+            program, note = group_writable_file()
             os.makedirs(sub("lib", "calculator"))
             shutil.copy2(MODULE, sub("lib", "calculator"))
-            return program, refused
+            return program, note
 
-        rows = [  # (case, how it is made, edited, refused with a note)
-            ("beside the program, as built", lambda: (CALCULATOR, None), True, False),
-            ("a copy with its module", lambda: (self.place(sub("copy")), None), True, False),
-            ("in a world-writable folder", world_writable, False, True),
-            ("ours in a sticky world-writable folder", sticky, True, False),
-            ("in a group-writable folder", group_writable_folder, False, True),
-            ("a group-writable file", group_writable_file, False, True),
-            ("a FIFO", fifo, False, True),
-            ("a symbolic link", symlink, False, True),
-            ("truncated", truncated, False, True),
-            ("empty", empty, False, True),
-            ("of another version", wrong_version, False, True),
-            ("none", lambda: (self.place(sub("none"), module=None), None), False, False),
-            ("only in the installed place", second_place, False, False),
-            ("refused, and one in the installed place", second_place_after_refusal, False, True),
+        rows = [  # (case, how it is made, edited); made: the program and the note, if any
+            ("beside the program, as built", lambda: (CALCULATOR, None), True),
+            ("a copy with its module", lambda: (self.place(sub("copy")), None), True),
+            ("in a world-writable folder", world_writable, False),
+            ("ours in a sticky world-writable folder", sticky, True),
+            ("in a group-writable folder", group_writable_folder, False),
+            ("a group-writable file", group_writable_file, False),
+            ("a FIFO", fifo, False),
+            ("a symbolic link", symlink, False),
+            ("a file with a second name", hard_link, False),
+            ("truncated", truncated, False),
+            ("empty", empty, False),
+            ("of another version", wrong_version, False),
+            ("needing a library that is not installed", library_missing, False),
+            ("none", none, False),
+            ("only in the installed place", second_place, False),
+            ("refused, and one in the installed place", second_place_after_refusal, False),
         ]
         if os.geteuid() == 0:
             def other_owner():
                 program = self.place(sub("other"))
                 os.chown(module_in(sub("other")), 65534, 65534)
-                return program, module_in(sub("other"))
+                return program, refused(module_in(sub("other")), "it belongs to another user")
 
             def other_owners_folder():
                 program = self.place(sub("theirs"))
                 os.chown(sub("theirs"), 65534, 65534)
-                return program, module_in(sub("theirs"))
+                return program, refused(module_in(sub("theirs")), sub("theirs") + " belongs to another user")
 
             def planted_in_sticky():
                 # As planted in /tmp by another user, beside a program copied there.
@@ -155,23 +191,72 @@ class Loader(unittest.TestCase):
                 program = self.place(folder)
                 os.chmod(folder, 0o1777)
                 os.chown(module_in(folder), 65534, 65534)
-                return program, module_in(folder)
+                return program, refused(module_in(folder), "it belongs to another user")
 
-            rows += [("owned by another user", other_owner, False, True),
-                     ("in another user's folder", other_owners_folder, False, True),
-                     ("planted by another user in a sticky folder", planted_in_sticky, False, True)]
-        for case, make, edited, refused in rows:
+            rows += [("owned by another user", other_owner, False),
+                     ("in another user's folder", other_owners_folder, False),
+                     ("planted by another user in a sticky folder", planted_in_sticky, False)]
+        for case, make, edited in rows:
             with self.subTest(case=case):
-                program, path = make()
-                self.check(program, edited, path if refused else None)
+                program, note = make()
+                self.check(program, edited, note)
+
+    def test_no_room(self):
+        # Where start-up or the loader finds no room, the line says which limit.
+        stack = {resource.RLIMIT_STACK: (256 << 10, 256 << 10)}
+        self.check(CALCULATOR, False, b"line editing off: the stack's hard limit (ulimit -Hs) is 256 KiB;"
+                   b" editing needs about ", stack)
+        space = {resource.RLIMIT_AS: (8 << 20, 8 << 20)}
+        self.check(CALCULATOR, False, b"line editing off: the address space (ulimit -v) has no room for"
+                   b" loading the editor\r\n", space)
 
     def test_installed(self):
         # Installed with the build's own rules, under a prefix of its own:
-        # the installed program finds its module in the library folder.
+        # the installed program finds its module in the library folder,
+        # `../lib/calculator` from its own.
         prefix = os.path.join(self.root, "prefix")
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
                        capture_output=True)
-        self.check(os.path.join(prefix, "bin", "calculator"), True)
+        program = os.path.join(prefix, "bin", "calculator")
+        library = os.path.join(prefix, "lib")
+        self.check(program, True)
+
+        # The walk to the module's folder follows a symbolic link of ours,
+        # and checks where it leads.
+        elsewhere = os.path.join(self.root, "elsewhere")
+        os.rename(library, elsewhere)
+        for target in (elsewhere, "../elsewhere"):
+            with self.subTest(link=target):
+                os.symlink(target, library)
+                self.check(program, True)
+                os.unlink(library)
+        open_folder = os.path.join(self.root, "open")
+        os.rename(elsewhere, open_folder)
+        os.chmod(open_folder, 0o777)
+        os.symlink(open_folder, library)
+        with self.subTest(link="to a folder writable by others"):
+            self.check(program, False,
+                       refused(os.path.join(library, "calculator", "line_editor.so"),
+                               open_folder + " is writable by others"))
+        os.unlink(library)
+        os.chmod(open_folder, 0o755)
+        os.rename(open_folder, library)
+        if os.geteuid() != 0:
+            return
+        # The copied program's `lib` in a sticky folder, as /tmp, made by
+        # another user: a folder of theirs, or a link of theirs to a module
+        # that would otherwise pass.
+        os.chmod(self.root, 0o1777)
+        module = os.path.join(library, "calculator", "line_editor.so")
+        with self.subTest(theirs="lib, a folder"):
+            os.chown(library, 65534, 65534)
+            self.check(program, False, refused(module, library + " belongs to another user"))
+            os.chown(library, 0, 0)
+        with self.subTest(theirs="lib, a link"):
+            os.rename(library, elsewhere)
+            os.symlink(elsewhere, library)
+            os.lchown(library, 65534, 65534)
+            self.check(program, False, refused(module, library + " is a symbolic link of another user's"))
 
 
 if __name__ == "__main__":
