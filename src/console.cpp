@@ -9,6 +9,7 @@
 #include <new>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "token.h"
@@ -41,6 +42,18 @@ struct sigaction saved_interrupt;
 
 void on_interrupt(int) { interrupted = 1; }
 
+// A terminal that reads whole lines keeps at most 4095 bytes of one and
+// its line end, and throws the rest away: a read of all that is taken for
+// a line cut short, which is not what the person typed.
+constexpr ssize_t terminal_line = 4096;
+
+bool cut_short(const char* bytes, ssize_t n)
+{
+    if (n != terminal_line || bytes[n - 1] != '\n') return false;
+    termios modes;
+    return ::tcgetattr(0, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
+}
+
 } // namespace
 
 void awaiting(Awaited what)
@@ -72,6 +85,12 @@ Input_buffer::int_type Input_buffer::next_block()
             throw Line_dropped{};
         }
         ssize_t n = ::read(0, buffer, capacity);
+        if (n > 0 && cut_short(buffer, n)) {
+            // Dropped as Ctrl-C drops it, the statement it is part of too.
+            setg(buffer, buffer, buffer);
+            std::cerr << "line too long for the terminal" << std::endl;
+            throw Line_dropped{};
+        }
         if (n > 0) {
             setg(buffer, buffer, buffer + n);
             return traits_type::to_int_type(buffer[0]);

@@ -6,6 +6,7 @@ edits lines itself and the line-editing cases run; with --rlwrap only the
 case of the program wrapped in rlwrap, for a build without editing."""
 import os
 import pty
+import re
 import resource
 import select
 import shlex
@@ -18,6 +19,7 @@ import unittest
 
 import locales
 from module_trust import trusted_chain
+from pty_session import at_terminal
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
 MODES = {"--editing": False, "--rlwrap": False}
@@ -507,6 +509,26 @@ class Terminal(unittest.TestCase):
         shown, status = long_line_at_a_terminal(64 * 1024, 300000)
         self.assertEqual(status, 0, shown[-300:])
         self.assertIn(b"\r\n= 300000\r\n", shown)
+
+    @unittest.skipIf(RLWRAP, "the plain terminal cases")
+    def test_a_line_the_terminal_cut_short_is_dropped(self):
+        # A terminal that reads whole lines keeps 4095 bytes of one and its
+        # line end: a line it cut short is not evaluated, and the statement
+        # it belongs to goes with it, as Ctrl-C would drop it.
+        too_long = "+".join(["1"] * 3000) + ";"  # 6,001 bytes with Enter
+        longest = "+".join(["1"] * 2047) + ";"  # 4,095 with Enter: whole
+        cases = [  # typed, the results shown, the messages that it was too long
+            ("1 +\r" + too_long + "\r2;\r", [b"= 2"], 1),
+            (longest + "\r", [b"= 2047"], 0),
+        ]
+        for term in ["dumb"] + ([] if EDITING else ["xterm"]):
+            for typed, results, messages in cases:
+                with self.subTest(term=term, typed=typed[:12]):
+                    shown, status = at_terminal([CALCULATOR], typed.encode() + b"Q\r",
+                                                env={"TERM": term, "PATH": os.environ["PATH"]})
+                    self.assertEqual(status, 0, shown[-300:])
+                    self.assertEqual(re.findall(rb"= [0-9]+", shown), results, shown[-300:])
+                    self.assertEqual(shown.count(b"line too long for the terminal\r\n"), messages)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
     def test_keys(self):
