@@ -11,9 +11,11 @@ import resource
 import select
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -361,6 +363,41 @@ def read_when_written(path):
         time.sleep(0.02)
 
 
+def signalled_while_editing(number):
+    """The editing build at a pty of its own, sent the signal `number` once
+    the line it edits shows what was typed: the exit status as subprocess
+    gives it, and the terminal's modes before and after."""
+    before = after = status = None
+    pid, fd = pty.fork()
+    if pid == 0:
+        for inherited in (signal.SIGPIPE, signal.SIGXFSZ):  # ignored by Python
+            signal.signal(inherited, signal.SIG_DFL)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        os.execve(CALCULATOR, [CALCULATOR], {"TERM": "xterm", "PATH": os.environ["PATH"]})
+    try:
+        controller, terminal = os.openpty()  # modes as a new terminal has them
+        before = termios.tcgetattr(terminal)
+        os.close(controller)
+        os.close(terminal)
+        shown, deadline = b"", time.monotonic() + WAIT
+        while time.monotonic() < deadline and b"> 1 +" not in shown:
+            if b"> " in shown and not shown.endswith(b"1 +"):
+                os.write(fd, b"1 +")
+            if select.select([fd], [], [], 0.1)[0]:
+                shown += os.read(fd, 4096)
+        os.kill(pid, number)
+        while time.monotonic() < deadline and status is None:
+            ended, code = os.waitpid(pid, os.WNOHANG)
+            status = code if ended else time.sleep(0.01)
+        after = termios.tcgetattr(fd)
+    finally:
+        if status is None:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        os.close(fd)
+    return status and os.waitstatus_to_exitcode(status), before, after
+
+
 def long_line_at_a_terminal(address_space_kib, terms):
     """The editing build at a pty under an address-space limit, the line
     1+1+...+1; of `terms` terms pasted once the prompt shows, then Ctrl-D:
@@ -613,6 +650,20 @@ class Terminal(unittest.TestCase):
                 with open(before) as b, open(after) as a:
                     self.assertEqual(a.read(), b.read())
 
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_terminal_modes_after_every_fatal_signal(self):
+        # Each signal whose default ends the program, sent while a line is
+        # edited: it ends the program as it would have anyway, the terminal
+        # given back first.
+        fatal = ["TERM", "HUP", "QUIT", "USR1", "USR2", "ALRM", "PIPE", "XCPU", "XFSZ",
+                 "VTALRM", "PROF", "ABRT", "SEGV", "BUS", "TRAP", "SYS", "IO", "FPE", "ILL",
+                 "STKFLT", "PWR", "RTMIN", "RTMAX"]
+        for name in fatal:
+            with self.subTest(signal=name):
+                number = getattr(signal, "SIG" + name)
+                status, before, after = signalled_while_editing(number)
+                self.assertEqual(status, -number)
+                self.assertEqual(after, before)
 
 if __name__ == "__main__":
     for tool in ["tmux"] + (["rlwrap"] if RLWRAP else []):

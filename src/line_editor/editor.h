@@ -53,13 +53,27 @@ struct Search {
     std::string prompt;
 };
 
-// The signals that reach a line being edited (screen.cpp).
-inline constexpr int handled_signals[] = {SIGINT,  SIGWINCH, SIGCONT, SIGTSTP,
-                                          SIGTERM, SIGHUP,   SIGQUIT};
+// The signals that reach a line being edited (screen.cpp): the ones it
+// acts on, and every catchable one whose default ends the process, after
+// which the terminal is to be as the program found it. The real-time
+// signals, which end it too, are numbered at run time and come on top.
+inline constexpr int handled_signals[] = {SIGINT, SIGWINCH, SIGCONT, SIGTSTP};
+inline constexpr int fatal_signals[] = {
+    SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,   SIGXCPU, SIGXFSZ, SIGPROF,
+    SIGABRT,   SIGSEGV, SIGBUS,  SIGTRAP, SIGSYS,  SIGIO,   SIGVTALRM, SIGFPE,  SIGILL,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 struct Signals {
-    struct sigaction saved_actions[std::size(handled_signals)]; // what they found before
-    termios terminal_modes;                                     // as the program found them
+    struct sigaction saved_actions[NSIG]; // what each signal found before, by number
+    bool caught[NSIG] = {};               // whether it has our handler
+    stack_t saved_stack{};                // the signal stack found before
+    termios terminal_modes;               // as the program found them
     // Set from the handlers, looked at by the reader between characters.
     volatile std::sig_atomic_t editing = 0;
     volatile std::sig_atomic_t resized = 0;

@@ -16,9 +16,12 @@ namespace line_editing {
 
 namespace {
 
-// A fatal signal, or a stop, while a line is edited finds the terminal as
-// the program found it, and then takes its usual course; the program alone
-// gets it, not the others in its process group.
+// A fatal signal, or a stop, finds the terminal as the program found it,
+// and then takes its usual course: the default action, with the status and
+// core dump it gives; the program alone gets it, not the others in its
+// process group. Between lines too, since the editor leaves modes of its
+// own on the terminal from its start on. At once rather than after the
+// output drains: a terminal held by Ctrl-S would hold the program here.
 void on_signal(int signal)
 {
     Signals& signals = editor.signals;
@@ -31,7 +34,7 @@ void on_signal(int signal)
         return;
     }
     int saved_errno = errno;
-    if (signals.editing) tcsetattr(0, TCSADRAIN, &signals.terminal_modes);
+    tcsetattr(0, TCSANOW, &signals.terminal_modes);
     struct sigaction usual {};
     usual.sa_handler = SIG_DFL;
     sigemptyset(&usual.sa_mask);
@@ -45,6 +48,10 @@ void on_signal(int signal)
     sigaction(signal, &ours, nullptr); // only a stop comes back here
     errno = saved_errno;
 }
+
+// A fault from an exhausted stack still reaches the handler, on a stack of
+// its own.
+alignas(16) char signal_stack[16 << 10];
 
 // The width the editor gives a character on the screen.
 int screen_width(wchar_t c)
@@ -101,26 +108,50 @@ unsigned char suspend(EditLine* el, int)
     return CC_REDISPLAY;
 }
 
-// Only signals that take their default course get a handler: one the
-// program was started with ignored (nohup) stays ignored.
-void handle_signals()
+namespace {
+
+// Gives `signal` our handler, or for SIGINT, ignores it, where it takes its
+// default course: one the program was started with ignored (nohup) stays
+// ignored, one that another part of the program handles stays so.
+void handle(int signal)
 {
+    struct sigaction& saved = editor.signals.saved_actions[signal];
+    if (sigaction(signal, nullptr, &saved) != 0 || saved.sa_handler != SIG_DFL ||
+        (saved.sa_flags & SA_SIGINFO) != 0)
+        return;
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(handled_signals); ++i) {
-        struct sigaction& saved = editor.signals.saved_actions[i];
-        if (sigaction(handled_signals[i], nullptr, &saved) != 0 || saved.sa_handler != SIG_DFL)
-            continue;
-        // Between lines a Ctrl-C, typed a moment too early, is forgiven too.
-        action.sa_handler = handled_signals[i] == SIGINT ? SIG_IGN : on_signal;
-        sigaction(handled_signals[i], &action, nullptr);
-    }
+    // The handler sets the modes even when the program runs in the
+    // background: the terminal's stop for that is held off meanwhile.
+    sigaddset(&action.sa_mask, SIGTTOU);
+    action.sa_flags = SA_ONSTACK;
+    // Between lines a Ctrl-C, typed a moment too early, is forgiven too.
+    action.sa_handler = signal == SIGINT ? SIG_IGN : on_signal;
+    editor.signals.caught[signal] = sigaction(signal, &action, nullptr) == 0;
+}
+
+} // namespace
+
+void handle_signals()
+{
+    stack_t ours{};
+    ours.ss_sp = signal_stack;
+    ours.ss_size = sizeof signal_stack;
+    if (sigaltstack(nullptr, &editor.signals.saved_stack) == 0 &&
+        (editor.signals.saved_stack.ss_flags & SS_DISABLE) != 0)
+        sigaltstack(&ours, nullptr);
+    for (int signal : handled_signals) handle(signal);
+    for (int signal : fatal_signals) handle(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal);
 }
 
 void restore_signals()
 {
-    for (std::size_t i = 0; i < std::size(handled_signals); ++i)
-        sigaction(handled_signals[i], &editor.signals.saved_actions[i], nullptr);
+    Signals& signals = editor.signals;
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signals.caught[signal]) sigaction(signal, &signals.saved_actions[signal], nullptr);
+    if ((signals.saved_stack.ss_flags & SS_DISABLE) != 0)
+        sigaltstack(&signals.saved_stack, nullptr);
 }
 
 // What a signal left to do, between characters: under a question the line
