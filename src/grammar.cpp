@@ -1,6 +1,7 @@
 #include "grammar.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "support.h"
@@ -13,18 +14,23 @@ namespace {
 // Every '(', unary minus and assignment nests one more call of primary;
 // bounding the active calls keeps hostile input from overflowing the stack.
 // The bound comes down when the stack cannot hold the deepest nesting.
+// primary counts its call out as it returns; after an error, which leaves
+// calls counted, statement starts the count again from none. No object in
+// a frame of primary counts it: a destructor would stop the unwinder in
+// each frame that an error passes.
 constexpr int deepest_nesting = 1000;
 int max_nesting = deepest_nesting;
 int nesting = 0;
 
 // The stack that one level of nesting takes, measured as the worst of
-// parentheses, unary minus and assignment with g++ and clang: up to 128
-// bytes in optimised builds, 1,216 unoptimised (an assignment with clang)
+// parentheses, unary minus and assignment with g++ and clang: up to 176
+// bytes in optimised builds (an assignment with g++: primary and the name
+// operand's frame), 1,216 unoptimised (an assignment with clang)
 // and 1,056 under the sanitizers; and the stack that the calls around the
 // grammar and the error path take below main, with the unwinder bound at
 // start: up to 4.0 KiB optimised, 4.8 unoptimised and 9.4 under the
 // sanitizers, a long numeral read at the deepest level included. About
-// twice each level, and 1.2 to 1.9 times the rest, so that a plain
+// 1.5 to 2 times each level, and 1.2 to 1.9 times the rest, so that a plain
 // statement still has its level at a limit of 20 KiB.
 #if defined(CALC_SANITIZED)
 constexpr std::size_t stack_per_level = 2200;
@@ -37,22 +43,17 @@ constexpr std::size_t stack_per_level = 2400;
 constexpr std::size_t base_stack = 7 << 10;
 #endif
 
-class Nesting_guard {
-public:
-    Nesting_guard()
-    {
-        if (nesting == max_nesting) error("nesting too deep");
-        ++nesting;
-    }
-    ~Nesting_guard() { --nesting; }
-    Nesting_guard(const Nesting_guard&) = delete;
-    Nesting_guard& operator=(const Nesting_guard&) = delete;
-};
+const Fixed_message nesting_too_deep{"nesting too deep"};
+const Fixed_message divide_by_zero{"divide by zero"};
+const Fixed_message paren_expected{"')' expected"};
+const Fixed_message primary_expected{"primary expected"};
+const Fixed_message name_expected{"name expected in declaration"};
 
 double primary();
 
 // The rules that a level of nesting passes through are merged into its call
-// of primary: one frame a level, and fewer frames for an error to pass.
+// of primary: one frame a level (two for an assignment), and fewer frames
+// for an error to pass.
 
 // term = primary { ("*" | "/") primary }
 [[gnu::always_inline]] inline double term()
@@ -64,7 +65,7 @@ double primary();
         case '*': left *= primary(); break;
         case '/': {
             double d = primary();
-            if (d == 0) error("divide by zero");
+            if (d == 0) error(divide_by_zero);
             left /= d;
             break;
         }
@@ -90,7 +91,9 @@ double primary();
 // A name on its own is read; a name followed by '=' is assigned the value
 // of the whole expression after it. The name is taken from the stream
 // before the next token is read, and handed on, not copied: it may be huge.
-double name_operand()
+// A frame of its own: the name's destructor in primary would stop the
+// unwinder in each level of nesting that an error passes.
+[[gnu::noinline]] double name_operand()
 {
     std::string var_name = ts.take_name();
     Token next = ts.get();
@@ -107,27 +110,35 @@ double name_operand()
 // (the assignment is right-associative: its right side is a whole expression)
 double primary()
 {
-    Nesting_guard guard;
+    if (nesting == max_nesting) error(nesting_too_deep);
+    ++nesting;
     Token t = ts.get();
+    double d;
     switch (t.kind) {
-    case '(': {
-        double d = expression();
+    // Laid out first: the unwinder reads a frame's layout up to the call
+    // it passes, and a return placed before this one would add to it.
+    case '(':
+        [[likely]] d = expression();
         t = ts.get();
-        if (t.kind != ')') error("')' expected");
-        return d;
+        if (t.kind != ')') error(paren_expected);
+        break;
+    case '-': d = -primary(); break;
+    case number: d = t.value; break;
+    case name: d = name_operand(); break;
+    default: error(primary_expected);
     }
-    case '-': return -primary();
-    case number: return t.value;
-    case name: return name_operand();
-    default: error("primary expected");
-    }
+    --nesting;
+    assert(nesting >= 0);
+    return d;
 }
 
 // declaration = ("let" | "const") name "=" expression
-double declaration(Token k)
+// Not merged into the loop: the fewer ways to raise an error the loop's
+// frame holds, the shorter the unwinder's search of it for each error.
+[[gnu::noinline]] double declaration(Token k)
 {
     Token t = ts.get();
-    if (t.kind != name) error("name expected in declaration");
+    if (t.kind != name) error(name_expected);
     std::string var_name = ts.take_name();
     if (is_declared(var_name)) error(std::move(var_name), " declared twice");
     Token t2 = ts.get();
@@ -148,8 +159,10 @@ void fit_nesting(std::size_t stack)
 }
 
 // statement = declaration | expression
-double statement()
+// Inlined into the loop, which is built in one unit with this file.
+[[gnu::always_inline]] inline double statement()
 {
+    nesting = 0;
     Token t = ts.get();
     switch (t.kind) {
     case let:

@@ -1,7 +1,22 @@
 #include "support.h"
 
 #include <iostream>
-#include <stdexcept>
+
+namespace {
+
+// What `stream.tie()->flush()` does, without the sentry that a flush takes
+// and that the tied stream, tied to nothing, does not need.
+void flush_tied(std::ostream& stream)
+{
+    std::ostream* tied = stream.tie();
+    if (tied == nullptr || tied->rdbuf() == nullptr || !tied->good() || tied->tie() != nullptr) {
+        if (tied != nullptr) tied->flush();
+        return;
+    }
+    if (tied->rdbuf()->pubsync() == -1) tied->setstate(std::ios::badbit);
+}
+
+} // namespace
 
 void write_message(std::string_view text, bool send)
 {
@@ -12,7 +27,7 @@ void write_message(std::string_view text, bool send)
         err.setstate(std::ios::failbit);
         return;
     }
-    if (err.tie() != nullptr) err.tie()->flush();
+    flush_tied(err);
     std::streambuf& out = *err.rdbuf();
     auto size = static_cast<std::streamsize>(text.size());
     if (out.sputn(text.data(), size) != size || out.sputc('\n') != '\n' ||
@@ -20,18 +35,16 @@ void write_message(std::string_view text, bool send)
         err.setstate(std::ios::badbit);
 }
 
-// The message is written before the exception exists; the handler in the
-// loop writes the second copy, and both go out in one write. The text is a
-// view, so that a caller builds no string that its frame must destroy while
-// the exception passes.
-void error(std::string_view errormessage)
+const std::runtime_error& Fixed_message::report() const
 {
-    write_message(errormessage, false);
-    throw std::runtime_error{std::string{errormessage}};
+    if (!made) made.emplace(text.data());
+    write_message(text, false);
+    return *made;
 }
 
 // A name in a message may be huge: the message is allocated once at its
-// size, and the parts are let go before it is copied into the exception.
+// size, and the parts are let go before the exception is made from it. The
+// handler in the loop writes the second copy, and both go out in one write.
 void error(std::string s1, std::string s2)
 {
     std::string message;
@@ -39,6 +52,8 @@ void error(std::string s1, std::string s2)
     message.append(s1).append(s2);
     std::string{}.swap(s1);
     std::string{}.swap(s2);
-    write_message(message, false);
-    throw std::runtime_error{message};
+    std::runtime_error e{message};
+    std::string{}.swap(message);
+    write_message(e.what(), false);
+    throw e;
 }

@@ -21,6 +21,9 @@ namespace {
 // stream costs more than reading a character.
 std::streambuf& input() { return *std::cin.rdbuf(); }
 
+const Fixed_message bad_number{"Bad number"};
+const Fixed_message bad_token{"Bad token"};
+
 constexpr int end_of_input = std::char_traits<char>::eof();
 
 bool is_space(int ch)
@@ -43,7 +46,7 @@ bool read_nonblank(std::streambuf& in, char& ch)
 Token read_number(std::streambuf& in, char first)
 {
     std::optional<double> val = read_numeral(in, first);
-    if (!val) error("Bad number");
+    if (!val) error(bad_number);
     return Token{number, *val};
 }
 
@@ -113,7 +116,7 @@ Token Token_stream::read()
     // clang-format on
     default:
         if (is_letter(ch)) return read_word(in, ch, word);
-        error("Bad token");
+        error(bad_token);
     }
 }
 

@@ -1,13 +1,18 @@
 // Makes the N-th allocation of a session fail, for N = 1, 2, ... until a
 // session runs without a failure. Each run must either give the complete,
 // correct output or end the way the program ends on a standard exception:
-// never a crash, a termination, a leak or a wrong answer.
+// never a crash, a termination, a leak or a wrong answer, and never one copy
+// of a message without the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "session.h"
+#include "token.h"
 
 namespace {
 
@@ -66,6 +71,51 @@ const std::string session_input =
     "#; let 7 = 1; let y 2;\n"
     "y = 4; x; 1/3; Q";
 
+// The statements' part of standard output, in order: what follows each
+// prompt, empty where the statement failed (and after the last prompt).
+std::vector<std::string> after_prompts(const std::string& out)
+{
+    std::vector<std::string> parts;
+    for (std::size_t at = out.find(prompt); at != std::string::npos;) {
+        std::size_t next = out.find(prompt, at + prompt.size());
+        parts.push_back(out.substr(at + prompt.size(), next - at - prompt.size()));
+        at = next;
+    }
+    return parts;
+}
+
+// The messages of a session, each its two copies.
+std::vector<std::string> message_pairs(const std::string& err)
+{
+    std::vector<std::string> pairs;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        end = err.find('\n', end + 1) + 1;
+        pairs.push_back(err.substr(at, end - at));
+        at = end;
+    }
+    return pairs;
+}
+
+// Standard error of a session that a failure ended in its `begun`-th
+// statement: the messages of the statements before it, and its own where
+// the failure came after it, then the handler's line.
+std::vector<std::string> errors_when_ended_in(std::size_t begun,
+                                              const std::vector<std::string>& parts,
+                                              const std::vector<std::string>& pairs)
+{
+    const std::string last = "exception: std::bad_alloc\n";
+    std::size_t failed_before = 0;
+    for (std::size_t i = 0; i + 1 < begun && i < parts.size(); ++i)
+        if (parts[i].empty()) ++failed_before;
+    std::string before;
+    for (std::size_t i = 0; i < failed_before && i < pairs.size(); ++i) before += pairs[i];
+    std::vector<std::string> outcomes{before + last};
+    if (failed_before < pairs.size() && begun <= parts.size() && parts[begun - 1].empty())
+        outcomes.push_back(before + pairs[failed_before] + last);
+    return outcomes;
+}
+
 struct Outcome_at {
     std::string out;
     std::string err;
@@ -102,7 +152,9 @@ TEST(AllocationFailure, EveryPointEndsCleanly)
     ASSERT_EQ(expected.status, 0);
     ASSERT_NE(expected.out.find("= 750\n"), std::string::npos) << expected.out;
 
-    const std::string last = "exception: std::bad_alloc\n";
+    const std::vector<std::string> parts = after_prompts(expected.out);
+    const std::vector<std::string> pairs = message_pairs(expected.err);
+    ASSERT_GT(pairs.size(), 5u) << expected.err;
     long n = 1;
     for (;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
@@ -113,14 +165,18 @@ TEST(AllocationFailure, EveryPointEndsCleanly)
             EXPECT_EQ(got.status, 0);
             break;
         }
-        // The failure ended the session: what came before it is a prefix of
-        // the correct output, then the one line of the handler in main.
+        // The failure ended the session in the statement whose prompt came
+        // last: what came before it is a prefix of the correct output, the
+        // messages of the statements before it whole, then the one line of
+        // the handler in main.
         EXPECT_EQ(got.status, 1);
         EXPECT_EQ(expected.out.compare(0, got.out.size(), got.out), 0) << got.out;
-        ASSERT_GE(got.err.size(), last.size()) << got.err;
-        EXPECT_EQ(got.err.substr(got.err.size() - last.size()), last) << got.err;
-        std::string before = got.err.substr(0, got.err.size() - last.size());
-        EXPECT_EQ(expected.err.compare(0, before.size(), before), 0) << got.err;
+        std::size_t begun = after_prompts(got.out).size();
+        ASSERT_GT(begun, 0u) << got.out;
+        std::vector<std::string> outcomes = errors_when_ended_in(begun, parts, pairs);
+        EXPECT_TRUE(std::find(outcomes.begin(), outcomes.end(), got.err) != outcomes.end())
+            << "statement " << begun << ", standard error:\n"
+            << got.err;
         if (testing::Test::HasFailure()) break;
     }
     std::cout << "allocation points exercised: " << n - 1 << '\n';
