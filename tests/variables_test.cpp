@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -139,10 +140,11 @@ TEST_F(Table_test, AssignmentKeepsPlaceAndKind)
 
 TEST_F(Table_test, SpecialValuesAreStoredAsGiven)
 {
-    define_name("inf", INFINITY, true);
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    define_name("inf", infinity, true);
     define_name("nz", -0.0, true);
-    define_name("nan", NAN, true);
-    EXPECT_EQ(get_value("inf"), INFINITY);
+    define_name("nan", std::numeric_limits<double>::quiet_NaN(), true);
+    EXPECT_EQ(get_value("inf"), infinity);
     EXPECT_TRUE(std::signbit(get_value("nz")));
     EXPECT_TRUE(std::isnan(get_value("nan")));
 }
