@@ -10,21 +10,26 @@
 #   deps.sh bench      the benchmark: bc time python3
 #   deps.sh format     the formatting check: clang-format
 #   deps.sh shellcheck the shell scripts' check: shellcheck
-# Optional groups, never fatal: when one cannot be installed, the tests that
+# Optional groups, never fatal: when one cannot be installed, deps.sh says
+# what goes without it and the command that installs it, and the tests that
 # need it are skipped and say so:
-#   deps.sh terminal   the terminal test: tmux
+#   deps.sh terminal   the terminal tests: tmux
 #   deps.sh manual     the manual page test: groff-base man-db
 #   deps.sh rlwrap     the line-editing test: rlwrap
-#   deps.sh package    the Debian package test: dpkg-dev
+#   deps.sh package    the Debian package (package.sh) and its test: dpkg-dev,
+#                      lintian (the package's check)
 #   deps.sh locales    the tests under German locales: locales
 # As root it runs apt-get; otherwise sudo apt-get; with neither it names the
-# packages and the command that installs them, and fails.
+# packages and the command that installs them, and fails where they are
+# needed.
 set -euo pipefail
 
 need=()     # required and missing
 optional=() # optional and missing
+declare -A without=() # what goes without each optional package
 want() { need+=("$@"); }
-may() { optional+=("$@"); }
+# may PACKAGE WHAT-GOES-WITHOUT-IT
+may() { optional+=("$1"); without[$1]="$2"; }
 has() { command -v "$1" >/dev/null; }
 
 # The fuzzer's runtime is found by building with it, wherever the
@@ -44,8 +49,9 @@ fuzzer_links()
 has cmake || want cmake
 has g++ || want g++
 has make || want make
-has pkg-config || may pkg-config
-[ -e /usr/include/histedit.h ] || may libedit-dev
+editing="the calculator is built without line editing"
+has pkg-config || may pkg-config "$editing"
+[ -e /usr/include/histedit.h ] || may libedit-dev "$editing"
 for group in "$@"; do
   case "$group" in
     test) [ -e /usr/include/gtest/gtest.h ] || want libgtest-dev
@@ -61,12 +67,13 @@ for group in "$@"; do
            has python3 || want python3 ;;
     format) has clang-format || want clang-format ;;
     shellcheck) has shellcheck || want shellcheck ;;
-    terminal) has tmux || may tmux ;;
-    manual) has groff || may groff-base
-            has man || may man-db ;;
-    rlwrap) has rlwrap || may rlwrap ;;
-    package) has dpkg-shlibdeps || may dpkg-dev ;;
-    locales) [ -d /usr/share/i18n/locales ] || may locales ;;
+    terminal) has tmux || may tmux "the tests at a terminal are skipped" ;;
+    manual) has groff || may groff-base "the manual page test is skipped"
+            has man || may man-db "the manual page test does without man's own check" ;;
+    rlwrap) has rlwrap || may rlwrap "the test of rlwrap over a build without line editing is skipped" ;;
+    package) has dpkg-shlibdeps || may dpkg-dev "package.sh cannot build the Debian package, and its test is skipped"
+             has lintian || may lintian "the package test skips its lintian check" ;;
+    locales) [ -d /usr/share/i18n/locales ] || may locales "the tests under German locales are skipped" ;;
     *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
@@ -98,10 +105,33 @@ if ((${#need[@]})); then
     exit 1
   fi
 fi
+# The command that installs packages, for whoever runs this.
+install_command()
+{
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "apt-get install $*"
+  elif has sudo; then
+    echo "sudo apt-get install $*"
+  else
+    echo "apt-get install $* (as root)"
+  fi
+}
+
 if ((${#optional[@]})); then
   echo "deps.sh: installing ${optional[*]} (optional)" >&2
-  apt_install "${optional[@]}" ||
-    echo "deps.sh: could not install ${optional[*]}; the tests that need them will be skipped" >&2
+  if ! apt_install "${optional[@]}"; then
+    # One line for each thing that goes without, with the packages it lacks.
+    declare -A lacking=()
+    order=()
+    for package in "${optional[@]}"; do
+      what="${without[$package]}"
+      [ -n "${lacking[$what]+set}" ] || order+=("$what")
+      lacking[$what]="${lacking[$what]:+${lacking[$what]} }$package"
+    done
+    for what in "${order[@]}"; do
+      echo "deps.sh: without ${lacking[$what]}, $what; to install: $(install_command "${lacking[$what]}")" >&2
+    done
+  fi
 fi
 
 # The oldest CMake the build accepts; older ones come with older releases.

@@ -6,15 +6,24 @@
 # last commit (SOURCE_DATE_EPOCH, unless already set), its modes are fixed,
 # and what is compressed is compressed without names or times. Needs cmake,
 # g++, dpkg-dev (./scripts/deps.sh package) and, for line editing, libedit-dev.
+# Whatever way it stops, it leaves nothing behind but the package: its work
+# is done in a folder of its own, and OUTDIR is made only for the package.
 set -euo pipefail
 umask 022
 export LC_ALL=C TZ=UTC
 root="$(cd "$(dirname "$0")/.." && pwd)"
 [ $# -eq 1 ] || { echo "usage: $0 OUTDIR" >&2; exit 2; }
-mkdir -p "$1"
-out="$(cd "$1" && pwd)"
-for tool in cmake dpkg-deb dpkg-shlibdeps; do
-  command -v "$tool" >/dev/null || { echo "package.sh: no $tool (./scripts/deps.sh package)" >&2; exit 1; }
+case "$1" in
+  /*) out="$1" ;;
+  *) out="$PWD/$1" ;;
+esac
+command -v cmake >/dev/null || { echo "package.sh: no cmake (./scripts/deps.sh installs it)" >&2; exit 1; }
+for tool in dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || {
+    echo "package.sh: no $tool, which comes with dpkg-dev; ./scripts/deps.sh package installs it," \
+         "or as root: apt-get install dpkg-dev" >&2
+    exit 1
+  }
 done
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -28,6 +37,10 @@ arch="$(dpkg --print-architecture)"
 maintainer="Calculator Maintainers <maintainers@calculator.example>"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# A signal ends the script through its exit, and so through the clean-up.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # Built as Debian builds: Release, hardened with dpkg-buildflags.
 if ! { cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
@@ -103,6 +116,8 @@ find "$pkg" -type f -exec chmod 0644 {} +
 chmod 0755 "$pkg/usr/bin/$name"
 find "$pkg" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
-deb="$out/${name}_${version}_${arch}.deb"
-dpkg-deb --root-owner-group -Zxz --build "$pkg" "$deb" >/dev/null
-echo "$deb"
+deb="${name}_${version}_${arch}.deb"
+dpkg-deb --root-owner-group -Zxz --build "$pkg" "$work/$deb" >/dev/null
+mkdir -p "$out"
+mv "$work/$deb" "$out/$deb"
+echo "$out/$deb"

@@ -8,7 +8,8 @@ build="$root/build"
   echo "building the calculator in $build (the first time only takes a while)" >&2
 mkdir -p "$build"
 log="$build/build.log"
-if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release &&
+# Line editing named, so that a folder once configured without it gets it back.
+if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCALC_LINE_EDITING=ON &&
        cmake --build "$build" --target calculator -j "$(nproc)"; } >"$log" 2>&1; then
   cat "$log" >&2
   exit 1

@@ -36,6 +36,7 @@ done
 exit 0
 EOF
       ;;
+      apt-get-fails) printf '#!/bin/bash\nexit 100\n' >"$work/bin/apt-get" ;;
       cmake) printf '#!/bin/bash\necho "cmake version 3.25.1"\n' >"$work/bin/cmake" ;;
       cmake-3.18) printf '#!/bin/bash\necho "cmake version 3.18.4"\n' >"$work/bin/cmake" ;;
       *) printf '#!/bin/bash\n' >"$work/bin/$tool" ;;
@@ -74,8 +75,20 @@ expect "a user with sudo keeps the noninteractive front end" 0 \
 setup 1000 apt-get
 expect "a user with neither is told the command" 1 "install them as root with: apt-get install cmake g++ make"
 
+# An optional package that could not be installed: what goes without it,
+# in the words of the script that asked, and the command that installs it.
 setup 1000 apt-get cmake g++ make
-expect "an optional group is never fatal" 0 "could not install .*tmux; the tests that need them will be skipped" terminal
+expect "an optional group is never fatal" 0 \
+  "^deps.sh: without tmux, the tests at a terminal are skipped; to install: apt-get install tmux (as root)$" terminal
+expect "building without editing is said as such" 0 \
+  "^deps.sh: without pkg-config, the calculator is built without line editing; to install: apt-get install pkg-config (as root)$"
+setup 1000 sudo apt-get-fails cmake g++ make pkg-config
+expect "the package group names package.sh and sudo" 0 \
+  "^deps.sh: without dpkg-dev, package.sh cannot build the Debian package, and its test is skipped; to install: sudo apt-get install dpkg-dev$" package
+expect "lintian is in the package group" 0 "^deps.sh: without lintian, the package test skips its lintian check" package
+setup 0 apt-get-fails cmake g++ make pkg-config
+expect "root is told the plain command" 0 \
+  "^deps.sh: without groff-base, the manual page test is skipped; to install: apt-get install groff-base$" manual
 
 setup 0 apt-get cmake-3.18 g++ make
 expect "an old cmake is named" 1 "cmake 3.18.4 is older than 3.20"

@@ -215,6 +215,13 @@ class Loader(unittest.TestCase):
         # the installed program finds its module in the library folder,
         # `../lib/calculator` from its own.
         prefix = os.path.join(self.root, "prefix")
+        # The build's manifest is a user's way back out of an install of theirs.
+        manifest = os.path.join(BUILD, "install_manifest.txt")
+        if os.path.exists(manifest):
+            shutil.copy2(manifest, os.path.join(self.root, "manifest"))
+            self.addCleanup(shutil.copy2, os.path.join(self.root, "manifest"), manifest)
+        else:
+            self.addCleanup(lambda: os.path.exists(manifest) and os.unlink(manifest))
         subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True,
                        capture_output=True)
         program = os.path.join(prefix, "bin", "calculator")

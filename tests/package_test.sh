@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # scripts/package.sh makes a Debian package that holds the program, its line
 # editor, its manual page and its documents under /usr, depends on the
-# package of every library they need, runs, passes lintian, and comes out
-# byte for byte the same from two folders, under two umasks, a second apart.
+# package of every library they need, runs, passes lintian (skipped, and
+# said so, where lintian is not installed), comes out byte for byte the
+# same from two folders, under two umasks, a second apart, and leaves
+# nothing behind where it stops.
 set -euo pipefail
 source="$1"
 for tool in dpkg-deb dpkg-shlibdeps git; do
@@ -16,6 +18,20 @@ for copy in one two; do
   mkdir "$work/$copy"
   tar -C "$source" --exclude='./build*' -cf - . | tar -C "$work/$copy" -xf -
 done
+# One that stops, here at a build that fails, leaves nothing: no OUTDIR,
+# nothing in the temporary folder.
+mkdir "$work/broken" "$work/tmp"
+tar -C "$source" --exclude='./build*' -cf - . | tar -C "$work/broken" -xf -
+echo 'message(FATAL_ERROR "a build that fails")' >>"$work/broken/CMakeLists.txt"
+if TMPDIR="$work/tmp" "$work/broken/scripts/package.sh" "$work/out-broken" >/dev/null 2>&1; then
+  echo "package.sh of a tree that does not build succeeded"
+  exit 1
+fi
+if [ -e "$work/out-broken" ] || [ -n "$(ls -A "$work/tmp")" ]; then
+  echo "package.sh left behind: $(ls -d "$work/out-broken" "$work/tmp/"* 2>/dev/null)"
+  exit 1
+fi
+
 deb="$(umask 022 && "$work/one/scripts/package.sh" "$work/out-one")"
 sleep 1
 again="$(umask 077 && "$work/two/scripts/package.sh" "$work/out-two")"
@@ -57,8 +73,12 @@ done
 out="$(printf '6*7;' | "$work/root/usr/bin/calculator")"
 [ "$out" = $'> = 42\n> ' ] || { echo "packaged program printed: $out"; exit 1; }
 
-if command -v lintian >/dev/null; then
-  tags="$(lintian --pedantic "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)"
-  [ -z "$tags" ] || { echo "lintian:"; echo "$tags"; exit 1; }
+# Last, so that a package at fault fails the test whether lintian is there or not.
+if ! command -v lintian >/dev/null; then
+  echo "skipped: the package is sound in everything but lintian's check, and there is no lintian" \
+       "(./scripts/deps.sh package)"
+  exit 77
 fi
-echo "package ok: $(basename "$deb")"
+tags="$(lintian --pedantic "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)"
+[ -z "$tags" ] || { echo "lintian:"; echo "$tags"; exit 1; }
+echo "package ok, lintian's check included: $(basename "$deb")"
