@@ -120,6 +120,7 @@ unsigned char complete(EditLine* el, int);
 unsigned char reverse_search(EditLine* el, int);
 
 // screen.cpp: the screen, and the signals that reach a line being edited.
+unsigned char drop_line(EditLine* el, int);
 unsigned char suspend(EditLine* el, int);
 void handle_signals();
 void restore_signals();

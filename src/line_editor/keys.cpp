@@ -12,16 +12,6 @@ namespace line_editing {
 
 namespace {
 
-// Ctrl-C: the line is finished as Enter would finish it, so that the
-// editor leaves the cursor below it, and then thrown away.
-unsigned char drop_line(EditLine* el, int)
-{
-    editor.dropped = true;
-    el_cursor(el, INT_MAX);
-    el_push(el, "\n");
-    return CC_REFRESH;
-}
-
 // Delete, and Ctrl-D within a line.
 unsigned char delete_next_character(EditLine* el, int)
 {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cwchar>
 #include <cwctype>
@@ -95,6 +96,18 @@ void redraw(EditLine* el)
 }
 
 } // namespace
+
+// Ctrl-C: the line is finished as Enter would finish it, so that the
+// editor leaves the cursor below it, with "^C" at its end, as a terminal
+// without editing marks it; then it is thrown away.
+unsigned char drop_line(EditLine* el, int)
+{
+    editor.dropped = true;
+    el_cursor(el, INT_MAX);
+    el_winsertstr(el, L"^C");
+    el_push(el, "\n");
+    return CC_REFRESH;
+}
 
 // Ctrl-Z, a key too while a line is edited: the terminal is put back as
 // the shell expects it, the program stops, and once it goes on the line is
