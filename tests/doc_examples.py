@@ -21,6 +21,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 ROFF_ESCAPES = {r"\(aq": "'", r"\(dq": '"', r"\-": "-", r"\e": "\\", r"\ ": " ", r"\&": ""}
@@ -65,19 +66,27 @@ class Pane:
     """The calculator in a tmux pane of a server of its own, then its status."""
 
     def __init__(self, bindir, height):
-        self.socket = f"doc-examples-{os.getpid()}"
+        # A socket in a folder of its own: servers that start at once, as
+        # tests in parallel do, never race for tmux's shared folder.
+        self.folder = tempfile.mkdtemp(prefix="doc-examples-")
+        self.socket = os.path.join(self.folder, "socket")
         command = (f"env TERM=xterm-256color PATH={shlex.quote(bindir)}:/usr/bin:/bin "
                    f"calculator; echo \"[exit $?]\"; sleep 60")
-        self.tmux("new-session", "-d", "-s", "doc", "-x", "80", "-y", str(height), command)
+        try:
+            self.tmux("new-session", "-d", "-s", "doc", "-x", "80", "-y", str(height), command)
+        except AssertionError:
+            self.close()
+            raise
 
     def tmux(self, *args):
-        run = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True, text=True)
+        run = subprocess.run(["tmux", "-S", self.socket, *args], capture_output=True, text=True)
         if run.returncode != 0:
             raise AssertionError(f"tmux {args[0]} failed: {run.stderr.strip()}")
         return run.stdout
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def screen(self):
         lines = [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", "doc").split("\n")]
