@@ -174,6 +174,13 @@ def declared(names):
 # lines of the screen), at 40 columns.
 CTRL_LEFT, CTRL_RIGHT, ALT_LEFT, ALT_RIGHT = "\x1b[1;5D", "\x1b[1;5C", "\x1b[1;3D", "\x1b[1;3C"
 NAMES_30 = [f"n{i}" for i in range(1, 31)]
+WALKED = ["1;", "<Enter>", "22;", "<Enter>", "333;", "<Enter>"]  # the history walked
+
+
+def alt(key):
+    return sent("\x1b" + key)
+
+
 KEY_CASES = [
     ("home and end in all their forms", "xterm-256color",
      ["5", sent("\x1b[1~"), "1", sent("\x1b[4~"), "*", sent("\x1b[7~"), "2", sent("\x1b[8~"), "1",
@@ -244,7 +251,123 @@ KEY_CASES = [
     ("ctrl-_ undoes the last ctrl-w", "xterm-256color",
      ["1+2+3", "<C-w>", "<C-_>", ";", "<Enter>"],
      ["> 1+2+3;", "= 6", ">"]),
+    ("down on the newest line keeps it; up then down brings it back", "xterm-256color",
+     ["5;", "<Enter>", "12*34", "<Down>", "<C-n>", "<Up>", "<Down>", ";", "<Enter>"],
+     ["> 12*34;", "= 408", ">"]),
+    ("keys the manual does not list do nothing", "xterm-256color",
+     ["5;", "<Enter>", "1+2", alt("x"), "<Escape>", "x", alt("X"), alt("p"), alt("n"), alt("w"),
+      "<C-x>", "<C-x>", alt("\x1f"), alt("\x0c"), "<C-]>", ";", "<Enter>"],
+     ["> 1+2;", "= 3", ">"]),
+    ("an edit to a recalled line stays until enter, which puts the line back", "xterm-256color",
+     WALKED + ["<Up>", "<Up>", "<End>", "<Left>", "+5", "<Up>", "<Down>", "<Enter>", "<Up>",
+               "<Up>", "<Up>", "<Enter>"],
+     ["> 22+5;", "= 27", "> 22;", "= 22", ">"]),
+    ("after ctrl-r, up and down walk on from the line found", "xterm-256color",
+     ["11;", "<Enter>", "22;", "<Enter>", "33;", "<Enter>", "44;", "<Enter>",
+      "<C-r>", "22", "<Right>", "<Up>", "<Enter>", "<C-r>", "22", "<Right>", "<Down>", "<Enter>"],
+     ["> 11;", "= 11", "> 33;", "= 33", ">"]),
+    ("ctrl-w deletes back to the previous blank", "xterm-256color",
+     ["ab+cd ef+gh", "<C-w>", "1"], ["> ab+cd 1"]),
+    ("ctrl-w takes brackets and operators with the word", "xterm-256color",
+     ["a (b+c)", "<C-w>", "1"], ["> a 1"]),
+    ("ctrl-w takes a line without blanks whole", "xterm-256color",
+     ["foo.bar", "<C-w>", "1;", "<Enter>"], ["> 1;", "= 1", ">"]),
+    ("ctrl-_ undoes each change in turn, typing included", "xterm-256color",
+     ["12+34", "<C-w>", "+9", "<C-_>", "7", "<C-_>", "<C-_>", ";", "<Enter>"],
+     ["> 12+34;", "= 46", ">"]),
+    ("ctrl-x ctrl-u undoes back to the recalled line, and no further", "xterm-256color",
+     ["5;", "<Enter>", "<Up>", "<BSpace>", "<BSpace>", "6;", "<C-x>", "<C-u>", "<C-x>", "<C-u>",
+      "<C-x>", "<C-u>", "<C-x>", "<C-u>", "<Enter>"],
+     ["> 5;", "= 5", "> 5;", "= 5", ">"]),
+    ("alt-< and alt-> go to the first line and back to the one typed", "xterm-256color",
+     WALKED + ["3", "<Up>", alt("<"), alt(">"), ";", "<Enter>", alt("<"), "<Enter>"],
+     ["> 3;", "= 3", "> 1;", "= 1", ">"]),
+    ("ctrl-o runs the line and recalls the next", "xterm-256color",
+     WALKED + ["<Up>", "<Up>", "<C-o>"],
+     ["> 22;", "= 22", "> 333;"]),
+    ("alt-t swaps the words around the cursor", "xterm-256color",
+     ["10-2", "<Left>", alt("t"), ";", "<Enter>", "12-345", alt("t"), ";", "<Enter>"],
+     ["> 2-10;", "= -8", "> 345-12;", "= 333", ">"]),
+    ("alt-r gives the line back as the history has it", "xterm-256color",
+     ["22;", "<Enter>", "<Up>", "<BSpace>", "<BSpace>", "3;", alt("r"), "<Enter>", "5+5", alt("r"),
+      "7;", "<Enter>"],
+     ["> 22;", "= 22", "> 7;", "= 7", ">"]),
+    ("ctrl-b, ctrl-f, ctrl-p and ctrl-n", "xterm-256color",
+     ["1;", "<Enter>", "2+3", "<C-b>", "<C-b>", "0", "<C-f>", "0", "<C-p>", "<C-n>", ";",
+      "<Enter>"],
+     ["> 20+03;", "= 23", ">"]),
+    ("ctrl-y puts back what was deleted last", "xterm-256color",
+     ["12+34", "<C-w>", "5*", "<C-y>", ";", "<Enter>"],
+     ["> 5*12+34;", "= 94", ">"]),
+    ("ctrl-t swaps characters, alt-c, alt-u and alt-l change case", "xterm-256color",
+     ["let ab = 2; let Ab = 3; let AB = 5;", "<Enter>", "ba", "<C-t>", "+ab+ab+AB;", "<C-a>",
+      alt("f"), alt("c"), alt("u"), alt("l"), "<Enter>"],
+     ["> ab+Ab+AB+ab;", "= 12", ">"]),
+    ("ctrl-v inserts the next key as it is", "xterm-256color",
+     ["1", "<C-v>", "<Tab>", "+2;", "<Enter>"],
+     ["> 1     +2;", "= 3", ">"]),
 ]
+
+
+# Each key that the manual page's LINE EDITING lists, and the case above (or
+# the test) that shows what it does: the page lists exactly these. The case
+# "keys the manual does not list do nothing" types some that it does not.
+MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "man", "calculator.1")
+MANUAL_KEYS = {
+    "Enter": "arrows",
+    "Left": "arrows", "Right": "arrows", "Ctrl-B": "ctrl-b, ctrl-f, ctrl-p and ctrl-n",
+    "Ctrl-F": "ctrl-b, ctrl-f, ctrl-p and ctrl-n",
+    "Ctrl-Left": "ctrl-left and alt-left by a word", "Alt-Left": "ctrl-left and alt-left by a word",
+    "Ctrl-Right": "ctrl-right and alt-right by a word",
+    "Alt-Right": "ctrl-right and alt-right by a word",
+    "Alt-B": "alt-b stops where the language's word does", "Alt-F": "alt-f and alt-d",
+    "Home": "home and end", "End": "home and end",
+    "Ctrl-A": "ctrl-a, ctrl-e and delete", "Ctrl-E": "ctrl-a, ctrl-e and delete",
+    "Backspace": "home and end", "Delete": "ctrl-a, ctrl-e and delete",
+    "Alt-Backspace": "alt-backspace", "Alt-D": "alt-f and alt-d",
+    "Ctrl-U": "ctrl-u kills before the cursor", "Ctrl-K": "ctrl-k kills after the cursor",
+    "Ctrl-W": "ctrl-w deletes back to the previous blank",
+    "Ctrl-Y": "ctrl-y puts back what was deleted last",
+    "Ctrl-T": "ctrl-t swaps characters, alt-c, alt-u and alt-l change case",
+    "Alt-T": "alt-t swaps the words around the cursor",
+    "Alt-C": "ctrl-t swaps characters, alt-c, alt-u and alt-l change case",
+    "Alt-U": "ctrl-t swaps characters, alt-c, alt-u and alt-l change case",
+    "Alt-L": "ctrl-t swaps characters, alt-c, alt-u and alt-l change case",
+    "Ctrl-_": "ctrl-_ undoes each change in turn, typing included",
+    "Ctrl-X Ctrl-U": "ctrl-x ctrl-u undoes back to the recalled line, and no further",
+    "Alt-R": "alt-r gives the line back as the history has it",
+    "Up": "history recalls, once for lines alike",
+    "Down": "down on the newest line keeps it; up then down brings it back",
+    "Ctrl-P": "ctrl-b, ctrl-f, ctrl-p and ctrl-n", "Ctrl-N": "ctrl-b, ctrl-f, ctrl-p and ctrl-n",
+    "Alt-<": "alt-< and alt-> go to the first line and back to the one typed",
+    "Alt->": "alt-< and alt-> go to the first line and back to the one typed",
+    "Ctrl-O": "ctrl-o runs the line and recalls the next",
+    "Ctrl-R": "ctrl-r shows the search, ctrl-r again goes further back",
+    "Tab": "tab completes a name and a keyword",
+    "Insert": "delete; insert, page up and down type nothing",
+    "Page Up": "delete; insert, page up and down type nothing",
+    "Page Down": "delete; insert, page up and down type nothing",
+    "Ctrl-V": "ctrl-v inserts the next key as it is",
+    "Ctrl-L": "tab lists in sorted columns, again at each tab",
+    "Ctrl-C": "ctrl-c drops the unfinished statement",
+    "Ctrl-D": "ctrl-d on an empty line ends the input",
+    "Ctrl-Z": "test_stop_and_go_on",
+}
+
+
+def manual_keys():
+    """The keys of the manual page's LINE EDITING: the first line of each
+    tagged paragraph, as in `.BR Home ", " End`."""
+    with open(MANUAL) as f:
+        page = f.read().split("\n.SH ")
+    section = next(part for part in page if part.startswith("LINE EDITING"))
+    keys = []
+    lines = section.split("\n")
+    for tag, line in zip(lines, lines[1:]):
+        if tag == ".TP":
+            words = shlex.split(line.replace("\\-", "-").replace("\\&", ""))[1:]
+            keys += [word for word in words if word != ", "]
+    return keys
 
 
 # The screen, the prompts, the bytes and the signals at a terminal: (name,
@@ -577,6 +700,15 @@ class Terminal(unittest.TestCase):
                 pane.wait_for([">"])
                 pane.steps(steps)
                 pane.wait_for(screen, tail=True)
+
+    def test_the_manual_lists_the_keys_that_act(self):
+        keys = manual_keys()
+        self.assertEqual(len(keys), len(set(keys)), "a key listed twice")
+        self.assertEqual(sorted(keys), sorted(MANUAL_KEYS))
+        cases = {case[0] for case in EDITING_CASES + KEY_CASES}
+        for key, case in MANUAL_KEYS.items():
+            with self.subTest(key):
+                self.assertTrue(case in cases or hasattr(self, case), f"no case {case!r}")
 
     @unittest.skipUnless(EDITING, "a build with line editing")
     def test_no_editing_without_a_terminal_type(self):

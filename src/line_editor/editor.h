@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <termios.h>
+#include <utility>
 #include <vector>
 
 namespace line_editing {
@@ -51,6 +52,45 @@ struct Search {
     std::wstring before; // the line as it was, and its cursor
     std::size_t before_cursor = 0;
     std::string prompt;
+};
+
+// The line as it stood: its text, and the cursor's place in it (undo.cpp).
+struct Line_state {
+    std::wstring text;
+    std::size_t cursor = 0;
+};
+
+// The changes to one line, to be undone in turn: each step is the line as
+// it was before one change (undo.cpp).
+struct Undo_list {
+    std::vector<Line_state> steps;
+    bool typing = false; // the last change was a typed character: the next joins it
+};
+
+// Undo (undo.cpp): the steps of the line shown, and that line as the reader
+// last saw it, before the key now read; a change is what differs from it.
+struct Undo {
+    Undo_list list;
+    Line_state seen;
+    bool given_up = false; // memory ran out for the steps of this line
+};
+
+// The history walk (history.cpp): the line shown, counted back from the one
+// being typed (0); the lines edited and left on the way, kept with their
+// steps until the line is entered; and, after Ctrl-O, the line that the
+// next one begins with.
+struct Kept_line {
+    std::wstring text;
+    Undo_list undo;
+};
+
+struct Walk {
+    std::vector<std::wstring> lines; // the history, newest first, read when first walked
+    bool read = false;
+    std::size_t back = 0;
+    std::vector<std::pair<std::size_t, Kept_line>> kept;
+    std::size_t next = 0;         // Ctrl-O: how far back the next line begins; 0 for none
+    std::size_t entered_from = 0; // how far back the line that Ctrl-O enters was
 };
 
 // The signals that reach a line being edited (screen.cpp): the ones it
@@ -98,6 +138,9 @@ struct Editor {
     Inserts inserts;
     Search search;
     Signals signals;
+    Walk walk;
+    Undo undo;
+    std::wstring killed; // what the keys that delete a stretch took last (keys.cpp)
 };
 
 // The one instance, defined in module.cpp. Every room reaches it by this
@@ -125,6 +168,25 @@ unsigned char suspend(EditLine* el, int);
 void handle_signals();
 void restore_signals();
 void catch_up(EditLine* el);
+
+// history.cpp: the walk through the lines entered, and their entry.
+unsigned char walk_back(EditLine* el, int);
+unsigned char walk_on(EditLine* el, int);
+unsigned char walk_to_first(EditLine* el, int);
+unsigned char walk_to_last(EditLine* el, int);
+unsigned char revert_line(EditLine* el, int);
+unsigned char enter_and_recall_next(EditLine* el, int);
+void begin_line(EditLine* el);
+void before_key(EditLine* el);
+void found_in_search(EditLine* el);
+void enter_line(const wchar_t* line, int n);
+
+// undo.cpp: each change to the line, undone in turn.
+unsigned char undo(EditLine* el, int);
+Line_state line_shown(EditLine* el);
+void show_line(EditLine* el, const std::wstring& text, std::size_t cursor);
+void note_change(EditLine* el, bool typed);
+void take_line_as_seen(EditLine* el);
 
 // reader.cpp: every byte typed, to the editor and back unchanged.
 int read_character(EditLine* el, wchar_t* c);

@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cwchar>
+#include <cwctype>
+#include <string>
 
 namespace line_editing {
 
@@ -64,21 +66,127 @@ unsigned char next_word(EditLine* el, int)
     return CC_CURSOR;
 }
 
-unsigned char delete_previous_word(EditLine* el, int)
+// The keys that delete a stretch of the line keep it for Ctrl-Y: the `n`
+// characters before the cursor, or after it.
+unsigned char kill_before(EditLine* el, int n)
 {
-    el_deletestr(el, to_word_start(el));
+    if (n == 0) return CC_NORM;
+    const LineInfoW* li = el_wline(el);
+    editor.killed.assign(li->cursor - n, li->cursor);
+    el_deletestr(el, n);
     return CC_REFRESH;
 }
 
-unsigned char delete_next_word(EditLine* el, int)
+unsigned char kill_after(EditLine* el, int n)
 {
-    int n = to_word_end(el);
+    if (n == 0) return CC_NORM;
+    const LineInfoW* li = el_wline(el);
+    editor.killed.assign(li->cursor, li->cursor + n);
     el_cursor(el, n);
     el_deletestr(el, n);
     return CC_REFRESH;
 }
 
+unsigned char delete_previous_word(EditLine* el, int) { return kill_before(el, to_word_start(el)); }
+
+unsigned char delete_next_word(EditLine* el, int) { return kill_after(el, to_word_end(el)); }
+
+unsigned char delete_to_start(EditLine* el, int)
+{
+    const LineInfoW* li = el_wline(el);
+    return kill_before(el, static_cast<int>(li->cursor - li->buffer));
+}
+
+unsigned char delete_to_end(EditLine* el, int)
+{
+    const LineInfoW* li = el_wline(el);
+    return kill_after(el, static_cast<int>(li->lastchar - li->cursor));
+}
+
+// Ctrl-W: back to the previous blank, whatever the characters between.
+unsigned char delete_to_blank(EditLine* el, int)
+{
+    const LineInfoW* li = el_wline(el);
+    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
+    const wchar_t* p = li->cursor;
+    while (p > li->buffer && blank(p[-1])) --p;
+    while (p > li->buffer && !blank(p[-1])) --p;
+    return kill_before(el, static_cast<int>(li->cursor - p));
+}
+
+unsigned char put_back(EditLine* el, int)
+{
+    if (editor.killed.empty()) return CC_ERROR;
+    return el_winsertstr(el, editor.killed.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+}
+
+// Where the word at or after `at` ends, and where the one at or before it
+// begins, in the language's words.
+std::size_t word_end(const std::wstring& line, std::size_t at)
+{
+    while (at < line.size() && !continues_word(line[at])) ++at;
+    while (at < line.size() && continues_word(line[at])) ++at;
+    return at;
+}
+
+std::size_t word_start(const std::wstring& line, std::size_t at)
+{
+    while (at > 0 && !continues_word(line[at - 1])) --at;
+    while (at > 0 && continues_word(line[at - 1])) --at;
+    return at;
+}
+
+// Alt-T: the word at or before the cursor and the one before it change
+// places, the text between them stays, and the cursor goes after both.
+unsigned char swap_words(EditLine* el, int)
+{
+    Line_state line = line_shown(el);
+    const std::wstring& text = line.text;
+    std::size_t second_end = word_end(text, line.cursor);
+    std::size_t second_start = word_start(text, second_end);
+    std::size_t first_start = word_start(text, second_start);
+    std::size_t first_end = word_end(text, first_start);
+    if (first_start == second_start || second_start < first_end) return CC_ERROR;
+    std::wstring swapped =
+        text.substr(0, first_start) + text.substr(second_start, second_end - second_start) +
+        text.substr(first_end, second_start - first_end) +
+        text.substr(first_start, first_end - first_start) + text.substr(second_end);
+    show_line(el, swapped, second_end);
+    return CC_REFRESH;
+}
+
+// Alt-C, Alt-U, Alt-L: the word from the cursor on capitalised, in upper
+// or in lower case; the cursor goes after it.
+enum class Letter_case { capital, upper, lower };
+
+template <Letter_case how> unsigned char change_case(EditLine* el, int)
+{
+    Line_state line = line_shown(el);
+    std::wstring& text = line.text;
+    std::size_t start = line.cursor;
+    while (start < text.size() && !continues_word(text[start])) ++start;
+    std::size_t end = word_end(text, start);
+    for (std::size_t i = start; i < end; ++i) {
+        bool upper = how == Letter_case::upper || (how == Letter_case::capital && i == start);
+        auto c = static_cast<wint_t>(text[i]);
+        text[i] = static_cast<wchar_t>(upper ? std::towupper(c) : std::towlower(c));
+    }
+    show_line(el, text, end);
+    return CC_REFRESH;
+}
+
 unsigned char nothing(EditLine*, int) { return CC_NORM; }
+
+// No exception may cross the editor, a C library: a key that runs out of
+// memory fails, and the line stays as it was.
+template <Key_function key> unsigned char guarded(EditLine* el, int c)
+{
+    try {
+        return key(el, c);
+    } catch (...) {
+        return CC_ERROR;
+    }
+}
 
 // A key that does what one of the editor's control keys does is handed to
 // the editor as that key, so that it keeps the editor's own behaviour.
@@ -114,7 +222,34 @@ const Key key_table[] = {
     {L"^C", drop_line, L"calc-drop", L"Drop the statement"},
     {L"^Z", suspend, L"calc-suspend", L"Stop the program"},
     {L"^D", end_or_delete, L"calc-end-or-delete", L"End of input or delete"},
-    {L"^U", nullptr, L"vi-kill-line-prev"}, // as other interpreters have it
+    {L"^J", nullptr, L"ed-newline"}, {L"^M", nullptr, L"ed-newline"},
+    {L"^A", nullptr, L"ed-move-to-beg"}, {L"^E", nullptr, L"ed-move-to-end"},
+    {L"^B", nullptr, L"ed-prev-char"}, {L"^F", nullptr, L"ed-next-char"},
+    {L"^H", nullptr, L"em-delete-prev-char"}, {L"^?", nullptr, L"em-delete-prev-char"},
+    {L"^T", nullptr, L"ed-transpose-chars"},
+    {L"^V", nullptr, L"ed-quoted-insert"},
+    {L"^L", nullptr, L"ed-clear-screen"},
+    {L"^U", guarded<delete_to_start>, L"calc-delete-to-start", L"Delete back to the line's start"},
+    {L"^K", guarded<delete_to_end>, L"calc-delete-to-end", L"Delete to the line's end"},
+    {L"^W", guarded<delete_to_blank>, L"calc-delete-to-blank", L"Delete back to a blank"},
+    {L"^Y", guarded<put_back>, L"calc-put-back", L"Put back what was deleted last"},
+    {L"^P", guarded<walk_back>, L"calc-walk-back", L"The line before in the history"},
+    {L"^N", guarded<walk_on>, L"calc-walk-on", L"The line after in the history"},
+    {L"\\e<", guarded<walk_to_first>, L"calc-walk-to-first", L"The history's first line"},
+    {L"\\e>", guarded<walk_to_last>, L"calc-walk-to-last", L"The line being typed"},
+    {L"^O", guarded<enter_and_recall_next>, L"calc-enter-and-recall-next", L"Enter, then the next line"},
+    {L"\\er", guarded<revert_line>, L"calc-revert-line", L"The line as the history has it"},
+    {L"\\eR", guarded<revert_line>, L"calc-revert-line"},
+    {L"^_", guarded<undo>, L"calc-undo", L"Undo the last change"},
+    {L"^X^U", guarded<undo>, L"calc-undo"},
+    {L"\\et", guarded<swap_words>, L"calc-swap-words", L"Swap two words"},
+    {L"\\eT", guarded<swap_words>, L"calc-swap-words"},
+    {L"\\ec", guarded<change_case<Letter_case::capital>>, L"calc-capitalise", L"Capitalise a word"},
+    {L"\\eC", guarded<change_case<Letter_case::capital>>, L"calc-capitalise"},
+    {L"\\eu", guarded<change_case<Letter_case::upper>>, L"calc-upper-case", L"A word in upper case"},
+    {L"\\eU", guarded<change_case<Letter_case::upper>>, L"calc-upper-case"},
+    {L"\\el", guarded<change_case<Letter_case::lower>>, L"calc-lower-case", L"A word in lower case"},
+    {L"\\eL", guarded<change_case<Letter_case::lower>>, L"calc-lower-case"},
     // Every escape sequence goes to one function, which reads it whole.
     {L"\\e[", escape_sequence_key, L"calc-escape-sequence", L"A key's escape sequence"},
     {L"\\eO", escape_sequence_key, L"calc-escape-sequence"},
@@ -125,14 +260,11 @@ const Key key_table[] = {
     {L"\\eB", previous_word, L"calc-previous-word"},
     {L"\\ef", next_word, L"calc-next-word", L"On to a word's end"},
     {L"\\eF", next_word, L"calc-next-word"},
-    {L"\\ed", delete_next_word, L"calc-delete-next-word", L"Delete to a word's end"},
-    {L"\\eD", delete_next_word, L"calc-delete-next-word"},
-    {L"\\e^?", delete_previous_word, L"calc-delete-previous-word", L"Delete back to a word's start"},
-    {L"\\e^H", delete_previous_word, L"calc-delete-previous-word"},
+    {L"\\ed", guarded<delete_next_word>, L"calc-delete-next-word", L"Delete to a word's end"},
+    {L"\\eD", guarded<delete_next_word>, L"calc-delete-next-word"},
+    {L"\\e^?", guarded<delete_previous_word>, L"calc-delete-previous-word", L"Delete back to a word's start"},
+    {L"\\e^H", guarded<delete_previous_word>, L"calc-delete-previous-word"},
     {L"^R", reverse_search, L"calc-reverse-search", L"Search the history backwards"},
-    // Undoes what the editor keeps an undo of: in its emacs mode, Ctrl-U
-    // and Ctrl-W only.
-    {L"^_", nullptr, L"vi-undo"},
 
     // The sequences that keys send, which escape_sequence reads whole and
     // looks up here.
@@ -232,8 +364,31 @@ Sequence after(Sequence at, wchar_t c)
     return c == 0x1b ? Sequence::escape : Sequence::none;
 }
 
+// Only the keys of the table act: every other binding of the editor's own
+// is taken away first, its keys that begin with ESC or Ctrl-X (Alt-X opens
+// its command line) included. A control key left does nothing; any other
+// character goes into the line, a digit too (the editor's would begin a
+// count).
+void unbind_the_editors_keys(EditLine* el)
+{
+    for (wchar_t c = 1; c < 0x20; ++c) {
+        const wchar_t key[] = {L'^', static_cast<wchar_t>(c + 0x40), L'\0'};
+        el_wset(el, EL_BIND, key, L"ed-unassigned", nullptr); // ESC and Ctrl-X: all they began
+    }
+    el_wset(el, EL_BIND, L"^?", L"ed-unassigned", nullptr);
+    for (wchar_t c = L'0'; c <= L'9'; ++c) {
+        const wchar_t key[] = {c, L'\0'};
+        el_wset(el, EL_BIND, key, L"ed-insert", nullptr);
+    }
+    for (wchar_t c = 0x80; c <= 0xff; ++c) {
+        const wchar_t key[] = {c, L'\0'};
+        el_wset(el, EL_BIND, key, L"ed-insert", nullptr);
+    }
+}
+
 void bind_keys(EditLine* el)
 {
+    unbind_the_editors_keys(el);
     for (const Key& key : key_table) {
         if (key.name == nullptr) continue;
         if (key.action != nullptr && !added_before(&key))

@@ -55,11 +55,6 @@ bool open_editor()
     return std::ftell(editor.complaints) == 0;
 }
 
-bool is_blank_line(const wchar_t* s, int n)
-{
-    return std::all_of(s, s + n, [](wchar_t c) { return c == ' ' || c == '\t' || c == '\n'; });
-}
-
 void stop();
 
 bool start(Completion_words words)
@@ -93,6 +88,7 @@ Line_read read_line(const std::string& prompt, std::string& text)
     editor.dropped = false;
     editor.typed_ahead = editor.held.count == 0 && input_waiting(0);
     editor.inserts = Inserts{};
+    begin_line(editor.el);
     int n = 0;
     editor.signals.editing = 1;
     const wchar_t* line = el_wgets(editor.el, &n);
@@ -101,10 +97,7 @@ Line_read read_line(const std::string& prompt, std::string& text)
     if (editor.dropped) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
     text = line_bytes(line, static_cast<std::size_t>(n));
-    if (!is_blank_line(line, n)) {
-        HistEventW event;
-        history_w(editor.history, &event, H_ENTER, line);
-    }
+    enter_line(line, n);
     return Line_read::line;
 }
 

@@ -89,6 +89,7 @@ int read_character(EditLine* el, wchar_t* c)
         editor.too_long = true;
         return 0;
     }
+    before_key(el);
     while (true) {
         if (take_character(c)) {
             bool ahead = std::exchange(editor.typed_ahead, false);

@@ -60,6 +60,7 @@ void find_from(EditLine* el, std::size_t from)
 
 unsigned char end_search(EditLine* el)
 {
+    found_in_search(el);
     editor.search = Search{};
     el_set(el, EL_PROMPT, prompt_text);
     return CC_REFRESH;
