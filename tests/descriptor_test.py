@@ -7,6 +7,7 @@ import fcntl
 import os
 import resource
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -145,6 +146,63 @@ class ErrorsLost(unittest.TestCase):
                     out, got = self.run_with_stderr(script, **stderr)
                     expected = b"> > = 2\n> " if script.startswith(b"1/0") else b"> = 1\n> = 2\n> "
                     self.assertEqual((out, got), (expected, status))
+
+
+class MessageWrites(unittest.TestCase):
+    """Standard error as a socket that keeps the boundaries of writes (each
+    record read is exactly one write): both copies of a message go out in one
+    write, up to the bound the manual gives. And where standard output is a
+    file, each stream holds what it always does, in its order."""
+
+    def records(self, script):
+        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        with ours:
+            with theirs:
+                calc = subprocess.Popen([CALCULATOR], stdin=subprocess.PIPE,
+                                        stdout=subprocess.DEVNULL, stderr=theirs)
+            calc.communicate(script, timeout=BOUND)
+            got = []
+            while record := ours.recv(1 << 17):
+                got.append(record)
+        return got
+
+    def test_each_message_in_one_write(self):
+        bound = 32767  # characters of a message whose two copies fit the buffer
+        long_name = b"n" * (bound - len(b"get: undefined name "))
+        cases = [  # script, the writes of standard error
+            (b"1/0; 2; (((1/0)));", [b"divide by zero\n" * 2] * 2),
+            (b"x; let y = 1; let y = 2; 1 + ;",
+             [b"get: undefined name x\n" * 2, b"y declared twice\n" * 2,
+              b"primary expected\n" * 2]),
+            (long_name + b";", [(b"get: undefined name " + long_name + b"\n") * 2]),
+        ]
+        for script, writes in cases:
+            with self.subTest(script=script[:40]):
+                got = self.records(script)
+                self.assertTrue(got == writes, [len(r) for r in got])
+
+    def test_a_longer_message_in_writes_of_the_buffer(self):
+        name = b"n" * 100000
+        got = self.records(name + b";")
+        self.assertTrue(b"".join(got) == (b"get: undefined name " + name + b"\n") * 2)
+        self.assertEqual([len(r) for r in got], [65536] * 3 + [200042 - 3 * 65536])
+
+    def test_output_to_a_file(self):
+        script = b"1/0; 2; x; 3;"
+        messages = b"divide by zero\n" * 2 + b"get: undefined name x\n" * 2
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            calc = subprocess.run([CALCULATOR], input=script, stdout=out, stderr=err,
+                                  timeout=BOUND)
+            out.seek(0)
+            err.seek(0)
+            self.assertEqual((out.read(), err.read(), calc.returncode),
+                             (b"> > = 2\n> > = 3\n> ", messages, 0))
+        with tempfile.TemporaryFile() as both:
+            calc = subprocess.run([CALCULATOR], input=script, stdout=both,
+                                  stderr=subprocess.STDOUT, timeout=BOUND)
+            both.seek(0)
+            self.assertEqual(both.read(), b"> divide by zero\ndivide by zero\n> = 2\n"
+                             b"> get: undefined name x\nget: undefined name x\n> = 3\n> ")
 
 
 def non_blocking(fd):
