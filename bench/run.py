@@ -6,12 +6,15 @@ assignments; C: declarations each read back once; D: division by zero, each
 statement an error, with standard error thrown away and written to a file;
 E: statements nested 900 deep in parentheses; F: statements of 1,000 terms),
 runs the calculator and bc on each alternately, and prints the median wall
-time of each, the ratio bc/calc (above 1: the calculator is faster) and the
-peak memory (maximum resident set) of each program. Then times start-up
-alone, on an empty input: the calculator against bc and against
-startup_floor (an empty C++ program built beside the calculator).
+time of each, the ratio bc/calc of the medians (above 1: the calculator is
+faster), the paired ratio (the median of bc/calc over each run of the
+calculator and the run of bc right after it, which a load that comes and
+goes touches less) with its lowest and highest, and the peak memory
+(maximum resident set) of each program. Then times start-up alone, on an
+empty input: the calculator against bc and against startup_floor (an empty
+C++ program built beside the calculator), paired the same way.
 
-Usage: bench/run.py CALCULATOR [--scale S] [--repeat N]
+Usage: bench/run.py CALCULATOR [--scale S] [--repeat N] [--pin CPU] [--only ROWS]
 """
 import argparse
 import os
@@ -98,9 +101,15 @@ def run_once(command, input_path, output_path, errors="null"):
         return elapsed, int(f.read().split()[-1])
 
 
+def paired(numerators, denominators):
+    """The median, lowest and highest of the ratios of runs made in turn."""
+    ratios = [n / d for n, d in zip(numerators, denominators)]
+    return statistics.median(ratios), min(ratios), max(ratios)
+
+
 def startup(calculator, runs):
     """Median wall time of a start on an empty input, calculator against bc
-    and against the build's floor, run in turn."""
+    and against the build's floor, run in turn, and the paired ratios."""
     floor = os.path.join(os.path.dirname(os.path.abspath(calculator)), "startup_floor")
     commands = {"calculator": [calculator], "bc": ["bc", "-q"]}
     if os.path.exists(floor):
@@ -114,9 +123,12 @@ def startup(calculator, runs):
     medians = {name: statistics.median(t) for name, t in times.items()}
     line = (f"start-up, {runs} runs: calculator {medians['calculator'] * 1e3:.2f}ms, "
             f"bc {medians['bc'] * 1e3:.2f}ms, bc/calc {medians['bc'] / medians['calculator']:.2f}")
+    line += " (paired {:.2f}, {:.2f}-{:.2f})".format(*paired(times["bc"], times["calculator"]))
     if "floor" in medians:  # the goal: calc/floor at most 1.05
         line += (f"; floor {medians['floor'] * 1e3:.2f}ms, "
                  f"calc/floor {medians['calculator'] / medians['floor']:.2f}")
+        line += " (paired {:.2f}, {:.2f}-{:.2f})".format(
+            *paired(times["calculator"], times["floor"]))
     print(line)
 
 
@@ -125,15 +137,24 @@ def main():
     parser.add_argument("calculator")
     parser.add_argument("--scale", type=float, default=1.0, help="fraction of the full sizes")
     parser.add_argument("--repeat", type=int, default=5, help="runs of each program")
+    parser.add_argument("--pin", type=int, metavar="CPU",
+                        help="run everything on this processor only, as the kernel numbers them")
+    parser.add_argument("--only", metavar="ROWS",
+                        help="the rows to run, by their letters (S: start-up), such as DS")
     args = parser.parse_args()
+    if args.pin is not None:
+        os.sched_setaffinity(0, {args.pin})  # the children inherit it
+    rows = set(args.only.upper()) if args.only else None
 
     rng = random.Random(2026)
     with tempfile.TemporaryDirectory() as tmp:
         print(f"{'workload':<15} {'size':>8} {'calculator':>11} {'bc':>9} {'bc/calc':>7} "
-              f"{'calc peak':>10} {'bc peak':>9}")
+              f"{'paired':>6} {'range':>9} {'calc peak':>10} {'bc peak':>9}")
         for name, make, full_size, errors_to in WORKLOADS:
             size = max(1, int(full_size * args.scale))
-            calc_text, bc_text = make(size, rng)
+            calc_text, bc_text = make(size, rng)  # made for every row: the same text for each
+            if rows is not None and name[0] not in rows:
+                continue
             stem = os.path.join(tmp, name.split()[0] + errors_to)
             calc_in, bc_in = stem + ".calc", stem + ".bc"
             with open(calc_in, "w") as f:
@@ -150,8 +171,14 @@ def main():
                 bc_times.append(t)
                 bc_peak = max(bc_peak, m)
             c, b = statistics.median(calc_times), statistics.median(bc_times)
+            ratio, low, high = paired(bc_times, calc_times)
             print(f"{name:<15} {size:>8} {c:>10.3f}s {b:>8.3f}s {b / c:>7.2f} "
+                  f"{ratio:>6.2f} {low:>4.2f}-{high:<4.2f} "
                   f"{calc_peak / 1024:>8.1f}MB {bc_peak / 1024:>7.1f}MB")
+        if rows is not None:
+            if "S" in rows:
+                startup(args.calculator, max(20, int(200 * args.scale)))
+            return
         # Peak memory must not grow with the length of the stream.
         text, _ = arithmetic(max(1, int(300_000 * args.scale / 10)), rng)
         short = os.path.join(tmp, "short")
