@@ -147,7 +147,7 @@ void stand_on_found(EditLine* el)
     read_history();
     walk.kept.emplace_back(walk.back, Kept_line{search.before, std::move(editor.undo.list)});
     walk.back = search.at + 1;
-    std::erase_if(walk.kept, [&walk](const auto& k) { return k.first == walk.back; });
+    std::erase_if(walk.kept, [back = walk.back](const auto& k) { return k.first == back; });
     editor.undo.list = Undo_list{};
     take_line_as_seen(el);
 }
