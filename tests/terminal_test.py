@@ -303,6 +303,10 @@ KEY_CASES = [
      ["let ab = 2; let Ab = 3; let AB = 5;", "<Enter>", "ba", "<C-t>", "+ab+ab+AB;", "<C-a>",
       alt("f"), alt("c"), alt("u"), alt("l"), "<Enter>"],
      ["> ab+Ab+AB+ab;", "= 12", ">"]),
+    ("alt and digits do the next key that many times", "xterm-256color",
+     ["9999+1", alt("4"), "<Left>", alt("2"), "<BSpace>", "<End>", ";", "<Enter>",
+      "1234567890123", alt("1"), "1", "<BSpace>", ";", "<Enter>", "5;", alt("3"), "<Enter>"],
+     ["> 99+1;", "= 100", "> 12;", "= 12", "> 5;", "= 5", ">"]),
     ("ctrl-v inserts the next key as it is", "xterm-256color",
      ["1", "<C-v>", "<Tab>", "+2;", "<Enter>"],
      ["> 1     +2;", "= 3", ">"]),
@@ -348,6 +352,8 @@ MANUAL_KEYS = {
     "Page Up": "delete; insert, page up and down type nothing",
     "Page Down": "delete; insert, page up and down type nothing",
     "Ctrl-V": "ctrl-v inserts the next key as it is",
+    "Alt-0": "alt and digits do the next key that many times",
+    "Alt-9": "alt and digits do the next key that many times",
     "Ctrl-L": "tab lists in sorted columns, again at each tab",
     "Ctrl-C": "ctrl-c drops the unfinished statement",
     "Ctrl-D": "ctrl-d on an empty line ends the input",
@@ -357,7 +363,7 @@ MANUAL_KEYS = {
 
 def manual_keys():
     """The keys of the manual page's LINE EDITING: the first line of each
-    tagged paragraph, as in `.BR Home ", " End`."""
+    tagged paragraph, as in `.BR Home ", " End` or `.BR Alt\\-0 " \\(en " Alt\\-9`."""
     with open(MANUAL) as f:
         page = f.read().split("\n.SH ")
     section = next(part for part in page if part.startswith("LINE EDITING"))
@@ -366,7 +372,7 @@ def manual_keys():
     for tag, line in zip(lines, lines[1:]):
         if tag == ".TP":
             words = shlex.split(line.replace("\\-", "-").replace("\\&", ""))[1:]
-            keys += [word for word in words if word != ", "]
+            keys += [word for word in words if word[0] not in ", "]  # not ", " nor " \\(en "
     return keys
 
 

@@ -5,6 +5,7 @@
 
 #include "char_class.h"
 
+#include <algorithm>
 #include <climits>
 #include <cwchar>
 #include <cwctype>
@@ -198,6 +199,7 @@ template <wchar_t control_key> unsigned char as_key(EditLine* el, int)
 }
 
 unsigned char escape_sequence_key(EditLine* el, int lead);
+unsigned char repeat_next_key(EditLine* el, int digit);
 unsigned char alt_escape_sequence_key(EditLine* el, int lead);
 
 // A key, as the editor's bind writes it, and what it does. A key with a
@@ -250,6 +252,16 @@ const Key key_table[] = {
     {L"\\eU", guarded<change_case<Letter_case::upper>>, L"calc-upper-case"},
     {L"\\el", guarded<change_case<Letter_case::lower>>, L"calc-lower-case", L"A word in lower case"},
     {L"\\eL", guarded<change_case<Letter_case::lower>>, L"calc-lower-case"},
+    {L"\\e0", guarded<repeat_next_key>, L"calc-repeat", L"The next key a number of times"},
+    {L"\\e1", guarded<repeat_next_key>, L"calc-repeat"},
+    {L"\\e2", guarded<repeat_next_key>, L"calc-repeat"},
+    {L"\\e3", guarded<repeat_next_key>, L"calc-repeat"},
+    {L"\\e4", guarded<repeat_next_key>, L"calc-repeat"},
+    {L"\\e5", guarded<repeat_next_key>, L"calc-repeat"},
+    {L"\\e6", guarded<repeat_next_key>, L"calc-repeat"},
+    {L"\\e7", guarded<repeat_next_key>, L"calc-repeat"},
+    {L"\\e8", guarded<repeat_next_key>, L"calc-repeat"},
+    {L"\\e9", guarded<repeat_next_key>, L"calc-repeat"},
     // Every escape sequence goes to one function, which reads it whole.
     {L"\\e[", escape_sequence_key, L"calc-escape-sequence", L"A key's escape sequence"},
     {L"\\eO", escape_sequence_key, L"calc-escape-sequence"},
@@ -337,6 +349,50 @@ unsigned char escape_sequence_key(EditLine* el, int lead)
 unsigned char alt_escape_sequence_key(EditLine* el, int lead)
 {
     return escape_sequence(el, static_cast<wchar_t>(lead), true);
+}
+
+// The next key whole, as it was typed: a character, ESC and the character
+// after it, or an escape sequence to its final character; empty when
+// there is none.
+std::wstring read_key(EditLine* el)
+{
+    std::wstring key;
+    Sequence at = Sequence::none;
+    do {
+        wchar_t c;
+        if (el_wgetc(el, &c) != 1) return {};
+        at = after(at, c);
+        if (at == Sequence::broken) { // no part of a sequence: the next key
+            const wchar_t next[] = {c, L'\0'};
+            el_wpush(el, next);
+            return key;
+        }
+        key += c;
+    } while (at == Sequence::escape || at == Sequence::open);
+    return key;
+}
+
+// Alt and a digit: the next key is done that many times, the count going
+// on while digits come, with Alt or without. A key that ends the line is
+// done once.
+unsigned char repeat_next_key(EditLine* el, int digit)
+{
+    constexpr std::size_t most = 10000;
+    auto count = static_cast<std::size_t>(digit - L'0');
+    std::wstring key;
+    while (true) {
+        key = read_key(el);
+        if (key.empty()) return CC_ERROR;
+        wchar_t last = key.back();
+        bool digit_key = is_digit(last) && (key.size() == 1 || (key.size() == 2 && key[0] == 0x1b));
+        if (!digit_key) break;
+        count = std::min(count * 10 + static_cast<std::size_t>(last - L'0'), most);
+    }
+    bool ends_line = key.size() == 1 && std::wcschr(L"\r\n\003\004\017\032", key[0]) != nullptr;
+    std::wstring keys;
+    for (std::size_t i = 0; i < (ends_line ? 1 : count); ++i) keys += key;
+    if (!keys.empty()) el_wpush(el, keys.c_str());
+    return CC_NORM;
 }
 
 // Whether the function that `key` names was added for a row before it: a
