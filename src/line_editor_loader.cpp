@@ -413,15 +413,16 @@ bool start_line_editor(Completion_words words)
 void say_no_stack_for_line_editor(std::size_t wanted)
 {
     if (!usable_terminal()) return;
-    // What the stack holds above main, the program's arguments and
-    // environment, the kernel's random offset, is a few KiB: a hard limit
-    // under the sum is the cause, and the figure is the sum to the nearest ten.
-    constexpr std::size_t above_main = 8 << 10;
-    std::size_t needed = (wanted + above_main + (5 << 10)) / (10 << 10) * 10; // KiB
+    // Start-up counts what the stack holds above main as used: the kernel's
+    // random offset, up to 8 KiB, and the program's arguments and
+    // environment, a few KiB. A hard limit under the sum is the cause, and
+    // the figure is the sum rounded up to ten.
+    constexpr std::size_t above_main = 12 << 10;
+    std::size_t needed = (wanted + above_main + (10 << 10) - 1) / (10 << 10) * 10; // KiB
     rlimit stack{};
     char figures[96];
     if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_max != RLIM_INFINITY &&
-        stack.rlim_max < wanted + 2 * above_main) {
+        stack.rlim_max < wanted + above_main + (4 << 10)) {
         std::snprintf(figures, sizeof figures, "%llu KiB; editing needs about %zu KiB",
                       static_cast<unsigned long long>(stack.rlim_max >> 10), needed);
         off_line() << "the stack's hard limit (ulimit -Hs) is " << figures;
