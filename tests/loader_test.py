@@ -24,6 +24,7 @@ CALCULATOR, BUILD, WRONG_VERSION = (os.path.abspath(a) for a in sys.argv[1:4])
 del sys.argv[1:4]
 MODULE = os.path.join(os.path.dirname(CALCULATOR), "line_editor.so")
 SKIPPED = 77
+SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
 # "2;", Ctrl-A, "-", Enter: "-2;" where lines are edited; otherwise "2;" and
 # an error, which drops the rest up to the next ';'.
 KEYS = b"2;\x01-\r1;Q\r"
@@ -206,6 +207,8 @@ class Loader(unittest.TestCase):
         stack = {resource.RLIMIT_STACK: (256 << 10, 256 << 10)}
         self.check(CALCULATOR, False, b"line editing off: the stack's hard limit (ulimit -Hs) is 256 KiB;"
                    b" editing needs about ", stack)
+        if SANITIZED:
+            return  # the sanitizers' runtime cannot even be mapped in 8 MiB
         space = {resource.RLIMIT_AS: (8 << 20, 8 << 20)}
         self.check(CALCULATOR, False, b"line editing off: the address space (ulimit -v) has no room for"
                    b" loading the editor\r\n", space)
