@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <sys/auxv.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -76,14 +75,6 @@ std::size_t stack_room(std::size_t used, std::size_t wanted, std::size_t page)
 }
 
 } // namespace
-
-bool address_space_has_room(std::size_t bytes)
-{
-    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (p == MAP_FAILED) return false;
-    munmap(p, bytes);
-    return true;
-}
 
 std::size_t secure_stack(std::size_t wanted)
 {

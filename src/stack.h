@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/mman.h>
 
 // Makes `wanted` bytes of stack below the caller's frame safe to use, or as
 // much of it as the limits allow, and returns how much that is. The soft
@@ -15,8 +16,15 @@
 std::size_t secure_stack(std::size_t wanted);
 
 // Whether the address space has room for `bytes` more: a trial mapping is
-// charged against its limit as any growth would be.
-bool address_space_has_room(std::size_t bytes);
+// charged against its limit as any growth would be. Inline, for the line
+// editor module too, which links nothing of the program.
+inline bool address_space_has_room(std::size_t bytes)
+{
+    void* p = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    munmap(p, bytes);
+    return true;
+}
 
 // `address` rounded up to the next multiple of `page`, a power of two.
 constexpr std::uintptr_t round_up_to_page(std::uintptr_t address, std::uintptr_t page)

@@ -120,6 +120,7 @@ unsigned char complete_word(EditLine* el)
 // here only fails the completion.
 unsigned char complete(EditLine* el, int)
 {
+    if (!room_to_edit()) return CC_EOF; // the session ends, as exhausted memory ends it
     try {
         return complete_word(el);
     } catch (...) {

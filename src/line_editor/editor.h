@@ -150,11 +150,17 @@ extern Editor editor;
 
 // module.cpp: the prompt of the line being read.
 const char* prompt_text(EditLine*);
+// module.cpp: whether the address space has room for the editor to finish
+// a line, and `more` bytes besides. The editor does not check its own
+// allocations while it edits: where there is no room, the key that would
+// need it ends the line (CC_EOF) and the session ends as exhausted memory
+// ends it, with the terminal given back.
+bool room_to_edit(std::size_t more = 0);
 
 // keys.cpp: every key, bound to the editor, and the grammar of their
 // escape sequences.
 Sequence after(Sequence at, wchar_t c);
-void bind_keys(EditLine* el);
+bool bind_keys(EditLine* el); // false where a binding failed
 
 // completion.cpp: Tab.
 unsigned char complete(EditLine* el, int);
@@ -166,6 +172,7 @@ unsigned char reverse_search(EditLine* el, int);
 unsigned char drop_line(EditLine* el, int);
 unsigned char suspend(EditLine* el, int);
 void handle_signals();
+void take_usual_course(int signal); // the terminal given back, then the default action
 void restore_signals();
 void catch_up(EditLine* el);
 

@@ -424,33 +424,38 @@ Sequence after(Sequence at, wchar_t c)
 // is taken away first, its keys that begin with ESC or Ctrl-X (Alt-X opens
 // its command line) included. A control key left does nothing; any other
 // character goes into the line, a digit too (the editor's would begin a
-// count).
-void unbind_the_editors_keys(EditLine* el)
+// count). False where a binding failed.
+bool unbind_the_editors_keys(EditLine* el)
 {
+    bool bound = true;
     for (wchar_t c = 1; c < 0x20; ++c) {
         const wchar_t key[] = {L'^', static_cast<wchar_t>(c + 0x40), L'\0'};
-        el_wset(el, EL_BIND, key, L"ed-unassigned", nullptr); // ESC and Ctrl-X: all they began
+        // ESC and Ctrl-X: all they began
+        bound = el_wset(el, EL_BIND, key, L"ed-unassigned", nullptr) == 0 && bound;
     }
-    el_wset(el, EL_BIND, L"^?", L"ed-unassigned", nullptr);
+    bound = el_wset(el, EL_BIND, L"^?", L"ed-unassigned", nullptr) == 0 && bound;
     for (wchar_t c = L'0'; c <= L'9'; ++c) {
         const wchar_t key[] = {c, L'\0'};
-        el_wset(el, EL_BIND, key, L"ed-insert", nullptr);
+        bound = el_wset(el, EL_BIND, key, L"ed-insert", nullptr) == 0 && bound;
     }
     for (wchar_t c = 0x80; c <= 0xff; ++c) {
         const wchar_t key[] = {c, L'\0'};
-        el_wset(el, EL_BIND, key, L"ed-insert", nullptr);
+        bound = el_wset(el, EL_BIND, key, L"ed-insert", nullptr) == 0 && bound;
     }
+    return bound;
 }
 
-void bind_keys(EditLine* el)
+bool bind_keys(EditLine* el)
 {
-    unbind_the_editors_keys(el);
+    if (!unbind_the_editors_keys(el)) return false;
     for (const Key& key : key_table) {
         if (key.name == nullptr) continue;
-        if (key.action != nullptr && !added_before(&key))
-            el_wset(el, EL_ADDFN, key.name, key.help, key.action);
-        el_wset(el, EL_BIND, key.keys, key.name, nullptr);
+        if (key.action != nullptr && !added_before(&key) &&
+            el_wset(el, EL_ADDFN, key.name, key.help, key.action) != 0)
+            return false;
+        if (el_wset(el, EL_BIND, key.keys, key.name, nullptr) != 0) return false;
     }
+    return true;
 }
 
 } // namespace line_editing

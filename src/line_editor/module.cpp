@@ -3,13 +3,19 @@
 #include "editor.h"
 
 #include "ready.h"
+#include "stack.h"
 
 #include <algorithm>
 #include <clocale>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <termios.h>
+#include <unistd.h>
 
 namespace line_editing {
 
@@ -21,28 +27,120 @@ namespace {
 
 constexpr int history_size = 1000;
 
-void configure(EditLine* el)
+// Where the heap cannot grow in place, as under a limit on the address
+// space once it is nearly taken, the C library maps at least 1 MiB for
+// the smallest allocation.
+constexpr std::size_t heap_step = 1 << 20;
+
+// The editor's start takes 104 KiB of heap (measured: the editor, its
+// history, the terminal's description and the keys), with half as much
+// again. The locale's tables are mapped before the trial, whatever their
+// size on this system.
+constexpr std::size_t start_space = heap_step + (160 << 10);
+
+// A line takes about 30 bytes a character while it is edited (measured:
+// 21 KiB for 1,400 characters, 123 KiB for 4,100): room for a line of
+// some 8,000 characters. A longer one is edited as far as the memory left
+// allows, and then ends the session as exhausted memory does.
+constexpr std::size_t line_space = heap_step + (256 << 10);
+
+// One line on standard error, before the first prompt, in the loader's
+// form: why editing is off.
+void say_off(const char* why)
 {
-    HistEventW event;
-    history_w(editor.history, &event, H_SETSIZE, history_size);
-    history_w(editor.history, &event, H_SETUNIQUE, 1);
-    el_set(el, EL_EDITOR, "emacs");
-    el_set(el, EL_GETCFN, read_character);
-    el_set(el, EL_PROMPT, prompt_text);
-    el_wset(el, EL_HIST, history_w, editor.history);
-    // Ctrl-C and Ctrl-Z are keys while a line is edited, not signals (see
-    // keys.cpp).
-    el_set(el, EL_SETTY, "-d", "-isig", nullptr);
-    bind_keys(el);
+    char line[128] = "line editing off: ";
+    std::size_t n = std::strlen(line);
+    std::size_t size = std::min(std::strlen(why), sizeof line - n - 1);
+    std::memcpy(line + n, why, size);
+    line[n + size] = '\n';
+    if (::write(2, line, n + size + 1) < 0) return; // nothing else to tell
 }
 
-bool open_editor()
+// The editing library and the terminal database under it do not check
+// every allocation: one that fails in the editor's start faults there, or
+// leaves a key map that faults on the first key that reaches it, or has
+// the database end the program. Both libraries are therefore run under a
+// guard: a fault comes back here, what they had built is abandoned, never
+// touched again, and the terminal is given back. In the start, editing is
+// then left off; in a line, the session ends as exhausted memory ends it.
+sigjmp_buf library_fault;
+volatile std::sig_atomic_t guarded = 0;
+bool abandoned = false; // the libraries faulted: nothing of theirs is called again
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS};
+struct sigaction saved_fault_actions[std::size(fault_signals)];
+
+// Only a fault of the code itself: the same signal sent by someone takes
+// its usual course.
+void on_library_fault(int signal, siginfo_t* info, void*)
+{
+    if (info->si_code <= 0) {
+        take_usual_course(signal);
+        return;
+    }
+    siglongjmp(library_fault, 1);
+}
+
+void guard()
+{
+    struct sigaction action {};
+    action.sa_sigaction = on_library_fault;
+    action.sa_flags = SA_ONSTACK | SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(fault_signals); ++i)
+        sigaction(fault_signals[i], &action, &saved_fault_actions[i]);
+    guarded = 1;
+}
+
+void unguard()
+{
+    guarded = 0;
+    for (std::size_t i = 0; i < std::size(fault_signals); ++i)
+        sigaction(fault_signals[i], &saved_fault_actions[i], nullptr);
+}
+
+void abandon()
+{
+    unguard();
+    tcsetattr(0, TCSANOW, &editor.signals.terminal_modes);
+    abandoned = true;
+}
+
+// The terminal database ends the program with status 1 when memory runs
+// out as it reads a description: the session then ends as exhausted
+// memory ends it, with the terminal as it was.
+struct Exit_while_guarded {
+    ~Exit_while_guarded()
+    {
+        if (!guarded) return;
+        tcsetattr(0, TCSANOW, &editor.signals.terminal_modes);
+        constexpr char line[] = "exception: std::bad_alloc\n";
+        if (::write(2, line, sizeof line - 1) < 0) return; // nothing else to tell
+    }
+};
+Exit_while_guarded exit_while_guarded;
+
+bool configure(EditLine* el)
+{
+    HistEventW event;
+    // Ctrl-C and Ctrl-Z are keys while a line is edited, not signals (see
+    // keys.cpp).
+    return history_w(editor.history, &event, H_SETSIZE, history_size) != -1 &&
+           history_w(editor.history, &event, H_SETUNIQUE, 1) != -1 &&
+           el_set(el, EL_EDITOR, "emacs") == 0 && el_set(el, EL_GETCFN, read_character) == 0 &&
+           el_set(el, EL_PROMPT, prompt_text) == 0 &&
+           el_wset(el, EL_HIST, history_w, editor.history) == 0 &&
+           el_set(el, EL_SETTY, "-d", "-isig", nullptr) == 0 && bind_keys(el);
+}
+
+// The editor on the terminal, or why there is none.
+const char* open_editor()
 {
     editor.complaints = open_memstream(&editor.complaint_text, &editor.complaint_size);
-    if (editor.complaints == nullptr) return false;
+    if (editor.complaints == nullptr) return "no memory for the editor";
     editor.el = el_init("calculator", stdin, stdout, editor.complaints);
+    if (editor.el == nullptr) return "the editor could not start";
     editor.history = history_winit();
-    if (editor.el == nullptr || editor.history == nullptr) return false;
+    if (editor.history == nullptr) return "no memory for the history";
     // A TERM the terminal database lacks (a newer emulator, say, over ssh)
     // is driven as the ANSI terminal that nearly every emulator is; should
     // even that be missing, the editor's dumb fallback is no editor.
@@ -52,7 +150,11 @@ bool open_editor()
         el_set(editor.el, EL_TERMINAL, "vt100");
         std::fflush(editor.complaints);
     }
-    return std::ftell(editor.complaints) == 0;
+    if (std::ftell(editor.complaints) != 0) return "the terminal type is unknown";
+    // Every step is checked: one that failed for want of memory would
+    // leave an editor that swallows keys.
+    if (!configure(editor.el)) return "the editor could not be set up";
+    return nullptr;
 }
 
 void stop();
@@ -61,13 +163,27 @@ bool start(Completion_words words)
 {
     if (tcgetattr(0, &editor.signals.terminal_modes) != 0) return false;
     std::setlocale(LC_CTYPE, "");
-    if (!open_editor()) {
-        stop();
+    if (!address_space_has_room(start_space)) {
         std::setlocale(LC_CTYPE, "C");
+        say_off("the address space (ulimit -v) has no room for the editor");
+        return false;
+    }
+    if (sigsetjmp(library_fault, 1) != 0) {
+        abandon();
+        std::setlocale(LC_CTYPE, "C");
+        say_off("the editor could not start: memory ran out");
+        return false;
+    }
+    guard();
+    const char* why = open_editor();
+    if (why != nullptr) stop(); // what was built, ended under the guard too
+    unguard();
+    if (why != nullptr) {
+        std::setlocale(LC_CTYPE, "C");
+        say_off(why);
         return false;
     }
     editor.words = words;
-    configure(editor.el);
     handle_signals();
     return true;
 }
@@ -75,10 +191,12 @@ bool start(Completion_words words)
 void stop()
 {
     if (editor.words != nullptr) restore_signals();
-    if (editor.el != nullptr) el_end(editor.el);
-    if (editor.history != nullptr) history_wend(editor.history);
-    if (editor.complaints != nullptr) std::fclose(editor.complaints);
-    std::free(editor.complaint_text);
+    if (!abandoned) {
+        if (editor.el != nullptr) el_end(editor.el);
+        if (editor.history != nullptr) history_wend(editor.history);
+        if (editor.complaints != nullptr) std::fclose(editor.complaints);
+        std::free(editor.complaint_text);
+    }
     editor = Editor{};
 }
 
@@ -88,11 +206,26 @@ Line_read read_line(const std::string& prompt, std::string& text)
     editor.dropped = false;
     editor.typed_ahead = editor.held.count == 0 && input_waiting(0);
     editor.inserts = Inserts{};
-    begin_line(editor.el);
+    // The editor does not check its allocations while it edits: it is
+    // handed a line only where it has room for one.
+    if (!room_to_edit()) return Line_read::too_long;
+    if (sigsetjmp(library_fault, 1) != 0) {
+        editor.signals.editing = 0;
+        abandon();
+        return Line_read::too_long;
+    }
+    guard();
+    try {
+        begin_line(editor.el);
+    } catch (...) { // the walk's keys could not be made: memory is exhausted
+        unguard();
+        throw;
+    }
     int n = 0;
     editor.signals.editing = 1;
     const wchar_t* line = el_wgets(editor.el, &n);
     editor.signals.editing = 0;
+    unguard();
     if (editor.too_long) return Line_read::too_long;
     if (editor.dropped) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
@@ -102,6 +235,13 @@ Line_read read_line(const std::string& prompt, std::string& text)
 }
 
 } // namespace
+
+bool room_to_edit(std::size_t more)
+{
+    if (address_space_has_room(line_space + more)) return true;
+    editor.too_long = true;
+    return false;
+}
 
 } // namespace line_editing
 

@@ -17,12 +17,9 @@ namespace line_editing {
 
 namespace {
 
-// A fatal signal, or a stop, finds the terminal as the program found it,
-// and then takes its usual course: the default action, with the status and
-// core dump it gives; the program alone gets it, not the others in its
-// process group. Between lines too, since the editor leaves modes of its
-// own on the terminal from its start on. At once rather than after the
-// output drains: a terminal held by Ctrl-S would hold the program here.
+// A signal that reaches a line being edited: the stops and the fatal ones
+// take their usual course (below), a resize and a return from a stop are
+// noted for the reader.
 void on_signal(int signal)
 {
     Signals& signals = editor.signals;
@@ -34,20 +31,7 @@ void on_signal(int signal)
         signals.continued = 1;
         return;
     }
-    int saved_errno = errno;
-    tcsetattr(0, TCSANOW, &signals.terminal_modes);
-    struct sigaction usual {};
-    usual.sa_handler = SIG_DFL;
-    sigemptyset(&usual.sa_mask);
-    struct sigaction ours {};
-    sigaction(signal, &usual, &ours);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal);
-    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    std::raise(signal);
-    sigaction(signal, &ours, nullptr); // only a stop comes back here
-    errno = saved_errno;
+    take_usual_course(signal);
 }
 
 // A fault from an exhausted stack still reaches the handler, on a stack of
@@ -119,6 +103,30 @@ unsigned char suspend(EditLine* el, int)
     el_set(el, EL_PREP_TERM, 1);
     editor.signals.continued = 0;
     return CC_REDISPLAY;
+}
+
+// A fatal signal, or a stop, finds the terminal as the program found it,
+// and then takes its usual course: the default action, with the status and
+// core dump it gives; the program alone gets it, not the others in its
+// process group. Between lines too, since the editor leaves modes of its
+// own on the terminal from its start on. At once rather than after the
+// output drains: a terminal held by Ctrl-S would hold the program here.
+void take_usual_course(int signal)
+{
+    int saved_errno = errno;
+    tcsetattr(0, TCSANOW, &editor.signals.terminal_modes);
+    struct sigaction usual {};
+    usual.sa_handler = SIG_DFL;
+    sigemptyset(&usual.sa_mask);
+    struct sigaction ours {};
+    sigaction(signal, &usual, &ours);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    std::raise(signal);
+    sigaction(signal, &ours, nullptr); // only a stop comes back here
+    errno = saved_errno;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "editor.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <string>
 #include <utility>
@@ -17,6 +18,17 @@ namespace line_editing {
 namespace {
 
 const char* search_prompt(EditLine*) { return editor.search.prompt.c_str(); }
+
+// What the copy of the history below takes of memory, at most.
+std::size_t history_copy_size()
+{
+    std::size_t size = 0;
+    HistEventW event;
+    for (int r = history_w(editor.history, &event, H_FIRST); r != -1;
+         r = history_w(editor.history, &event, H_NEXT))
+        size += (std::wcslen(event.str) + 1) * sizeof(wchar_t) + sizeof(std::wstring);
+    return 2 * size; // a vector that grows holds its lines twice, briefly
+}
 
 std::vector<std::wstring> history_lines()
 {
@@ -123,6 +135,12 @@ unsigned char search_history(EditLine* el)
 
 unsigned char reverse_search(EditLine* el, int)
 {
+    // Each key of the search, and the history it copies first, has room,
+    // or the session ends.
+    if (!room_to_edit(editor.search.active ? 0 : history_copy_size())) {
+        if (editor.search.active) end_search(el);
+        return CC_EOF;
+    }
     try {
         return search_history(el);
     } catch (...) {
