@@ -89,13 +89,12 @@ unsigned char walk_to_first(EditLine* el, int)
 
 unsigned char walk_to_last(EditLine* el, int) { return go_to(el, 0); }
 
-// Alt-R: the line as the history has it, its changes forgotten.
+// Alt-R: the line as the history has it; a change like any other, which
+// undo takes back.
 unsigned char revert_line(EditLine* el, int)
 {
     const std::wstring& text = history_text(editor.walk.back);
     show_line(el, text, text.size());
-    editor.undo.list = Undo_list{};
-    take_line_as_seen(el);
     return CC_REFRESH;
 }
 

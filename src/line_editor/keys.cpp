@@ -428,7 +428,7 @@ Sequence after(Sequence at, wchar_t c)
 bool unbind_the_editors_keys(EditLine* el)
 {
     bool bound = true;
-    for (wchar_t c = 1; c < 0x20; ++c) {
+    for (wchar_t c = 0; c < 0x20; ++c) {
         const wchar_t key[] = {L'^', static_cast<wchar_t>(c + 0x40), L'\0'};
         // ESC and Ctrl-X: all they began
         bound = el_wset(el, EL_BIND, key, L"ed-unassigned", nullptr) == 0 && bound;
