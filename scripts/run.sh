@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the calculator, quietly unless the build fails, and starts it.
+# Builds the calculator, quietly unless the build fails, and starts it with
+# the arguments given (such as --help).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
@@ -14,4 +15,4 @@ if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCALC_LINE_EDITI
   cat "$log" >&2
   exit 1
 fi
-exec "$build/calculator"
+exec "$build/calculator" "$@"
