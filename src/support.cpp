@@ -59,7 +59,7 @@ const std::runtime_error& Fixed_message::report() const
 
 // A name in a message may be huge: the message is allocated once at its
 // size, and the parts are let go before the exception is made from it. The
-// handler in the loop writes the second copy, and both go out in one write.
+// handler in the loop writes the second copy, and both go out together.
 void error(std::string s1, std::string s2)
 {
     std::string message;

@@ -8,7 +8,8 @@
 
 // A message and a line end on standard error, as `std::cerr << text <<
 // std::endl` writes them; with `send` false they wait in the stream's buffer
-// for the next line, so that the two copies of a message go out in one write.
+// for the next line, so that the two copies of a message go out in one write
+// where the buffer holds both.
 void write_message(std::string_view text, bool send);
 
 // A message fixed when the program is built. Its exception is made at its
