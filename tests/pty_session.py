@@ -9,13 +9,26 @@ import time
 BOUND = 20.0  # seconds; every wait is bounded and returns as soon as it can
 
 
-def _read_until(fd, out, done, deadline):
-    while not done(out) and time.monotonic() < deadline:
-        ready, _, _ = select.select([fd], [], [], 0.05)
-        if not ready:
+def _exchange(fd, out, keys, done, deadline):
+    """Reads what the terminal shows until done(out), while typing keys as
+    the terminal takes them: a long line written at once would fill the
+    terminal's input while its echo, unread, fills the output, and neither
+    side would move."""
+    while (keys or not done(out)) and time.monotonic() < deadline:
+        readable, writable, _ = select.select([fd], [fd] if keys else [], [], 0.05)
+        if writable:
+            try:
+                keys = keys[os.write(fd, keys[:256]):]
+            except BlockingIOError:
+                pass
+            except OSError:
+                return out, True
+        if not readable:
             continue
         try:
             chunk = os.read(fd, 65536)
+        except BlockingIOError:
+            continue
         except OSError:  # the program is gone and the terminal with it
             return out, True
         if not chunk:
@@ -50,11 +63,11 @@ def at_terminal(argv, keys, limits=None, env=None, modes=None):
         finally:
             os._exit(126)
     deadline = time.monotonic() + BOUND
+    os.set_blocking(fd, False)
     try:
-        out, gone = _read_until(fd, b"", lambda o: b"> " in o, deadline)
+        out, gone = _exchange(fd, b"", b"", lambda o: b"> " in o, deadline)
         if not gone:
-            os.write(fd, keys)
-            out, gone = _read_until(fd, out, lambda o: False, deadline)
+            out, gone = _exchange(fd, out, keys, lambda o: False, deadline)
     finally:
         if not gone:
             os.kill(pid, 9)
