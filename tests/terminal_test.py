@@ -539,8 +539,10 @@ def long_line_at_a_terminal(address_space_kib, terms):
         limit = address_space_kib * 1024
         resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         os.execve(CALCULATOR, [CALCULATOR], {"TERM": "xterm", "PATH": os.environ["PATH"]})
+    os.set_blocking(fd, False)  # a write never waits on an echo we have not read yet
+    deadline = time.monotonic() + 60
     shown, sent, ended = b"", 0, False
-    while True:
+    while time.monotonic() < deadline:
         writing = [fd] if b"> " in shown and sent < len(line) else []
         readable, writable, _ = select.select([fd], writing, [], 2)
         if not readable and not writable:
@@ -557,7 +559,12 @@ def long_line_at_a_terminal(address_space_kib, terms):
                 break
             shown += data
         if writable:
-            sent += os.write(fd, line[sent:sent + 4096])
+            try:
+                sent += os.write(fd, line[sent:sent + 4096])
+            except BlockingIOError:
+                pass
+    else:
+        os.kill(pid, signal.SIGKILL)
     os.close(fd)
     _, status = os.waitpid(pid, 0)
     return shown, os.waitstatus_to_exitcode(status)
