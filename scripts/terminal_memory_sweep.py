@@ -4,8 +4,12 @@ or with each allocation of a session at a terminal failed in turn (the
 shim that tests/ builds, fail_nth_alloc.so). Prints how many runs ended
 each way, and the limits or allocations of each way but the good ones.
 
-  terminal_memory_sweep.py CALCULATOR space [LOW_KIB HIGH_KIB STEP_KIB]
-  terminal_memory_sweep.py CALCULATOR fail SHIM [FIRST LAST]
+  terminal_memory_sweep.py CALCULATOR space [LOW_KIB HIGH_KIB STEP_KIB] [--long]
+  terminal_memory_sweep.py CALCULATOR fail SHIM [FIRST LAST] [--long]
+
+With --long, a line of 1,401 characters follows, then a search (Ctrl-R)
+that finds it, and Tab (le, Tab: let): where the line was edited, all
+three must work.
 
 The good ways: a normal session (with editing or without), editing left
 off with one line saying so, or "exception: std::bad_alloc" with status 1;
@@ -22,15 +26,21 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import pty_session  # noqa: E402
 
 pty_session.BOUND = 8.0
-KEYS = b"2\x1b[D1\x05;\rQ\r"  # Left, 1 and Ctrl-E make the line 12 where it is edited
+# Left, 1 and Ctrl-E make the line 12 where it is edited. The last ';'
+# ends the statement that exhausted memory leaves read through the next.
+KEYS = b"2\x1b[D1\x05;\rQ\r;\r"
 ENV = {"TERM": "xterm", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}
+# Typed ahead, while the line before is evaluated and the terminal reads
+# whole lines: no key here is one that the terminal itself acts on then.
+LONG = ("+".join(["1"] * 701) + ";\r").encode() + b"\x121+1\x07le\tx=5;\r"
 FRESH = pty_session.fresh_modes()
 
 
 def outcome(argv, limits=None, env=ENV):
     modes = []
+    keys = KEYS[:-5] + LONG + KEYS[-5:] if "--long" in sys.argv else KEYS
     try:
-        out, status = pty_session.at_terminal(argv, KEYS, limits, env, modes)
+        out, status = pty_session.at_terminal(argv, keys, limits, env, modes)
     except AssertionError:
         return "hang"
     if modes and modes[0] != FRESH:
@@ -45,7 +55,11 @@ def outcome(argv, limits=None, env=ENV):
         return f"status {status}"
     off = b"line editing off: " in out
     if b"= 12\r\n" in out and not off:
-        return "edited"
+        if "--long" not in sys.argv:
+            return "edited"
+        if b"= 701\r\n" in out and b"(reverse-i-search)" in out and b"= 5\r\n" in out:
+            return "edited, with the long line, the search and Tab"
+        return "edited, but not the long line, the search or Tab: " + repr(out[-80:])
     if b"= 12\r\n" not in out and b"= 2\r\n" not in out and b"\r\n" in out:
         return ("off with a line: " if off else "not edited: ") + "the keys read as typed"
     return "wrong answer: " + repr(out[-120:])
@@ -56,7 +70,8 @@ def summary(results):
     for point, way in results:
         ways[way].append(point)
     for way, points in sorted(ways.items(), key=lambda w: -len(w[1])):
-        good = way in ("edited", "bad_alloc, status 1") or way.startswith(("off", "not edited"))
+        good = way in ("edited", "edited, with the long line, the search and Tab",
+                       "bad_alloc, status 1") or way.startswith(("off", "not edited"))
         shown = "" if good else ": " + ", ".join(map(str, points[:40]))
         if not good and len(points) > 40:
             shown += ", …"
@@ -86,7 +101,7 @@ def failures(calculator, shim, first, last):
 
 
 def main():
-    calculator, what, *rest = sys.argv[1:]
+    calculator, what, *rest = [a for a in sys.argv[1:] if a != "--long"]
     if what == "space":
         low, high, step = map(int, rest) if rest else (4096, 16384, 4)
         summary(space_grid(calculator, low, high, step))

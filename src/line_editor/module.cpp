@@ -32,17 +32,17 @@ constexpr int history_size = 1000;
 // the smallest allocation.
 constexpr std::size_t heap_step = 1 << 20;
 
-// The editor's start takes 104 KiB of heap (measured: the editor, its
-// history, the terminal's description and the keys), with half as much
-// again. The locale's tables are mapped before the trial, whatever their
-// size on this system.
-constexpr std::size_t start_space = heap_step + (160 << 10);
-
 // A line takes about 30 bytes a character while it is edited (measured:
 // 21 KiB for 1,400 characters, 123 KiB for 4,100): room for a line of
 // some 8,000 characters. A longer one is edited as far as the memory left
 // allows, and then ends the session as exhausted memory does.
 constexpr std::size_t line_space = heap_step + (256 << 10);
+
+// The editor's start takes 104 KiB of heap (measured: the editor, its
+// history, the terminal's description and the keys), with half as much
+// again, and then the first line has its room. The locale's tables are
+// mapped before the trial, whatever their size on this system.
+constexpr std::size_t start_space = heap_step + (160 << 10) + line_space;
 
 // One line on standard error, before the first prompt, in the loader's
 // form: why editing is off.
@@ -107,12 +107,14 @@ void abandon()
 
 // The terminal database ends the program with status 1 when memory runs
 // out as it reads a description: the session then ends as exhausted
-// memory ends it, with the terminal as it was.
+// memory ends it, with the terminal as it was. The modes are kept here:
+// the program's own end, which comes first, stops the editor.
 struct Exit_while_guarded {
+    termios modes{};
     ~Exit_while_guarded()
     {
         if (!guarded) return;
-        tcsetattr(0, TCSANOW, &editor.signals.terminal_modes);
+        tcsetattr(0, TCSANOW, &modes);
         constexpr char line[] = "exception: std::bad_alloc\n";
         if (::write(2, line, sizeof line - 1) < 0) return; // nothing else to tell
     }
@@ -162,6 +164,7 @@ void stop();
 bool start(Completion_words words)
 {
     if (tcgetattr(0, &editor.signals.terminal_modes) != 0) return false;
+    exit_while_guarded.modes = editor.signals.terminal_modes;
     std::setlocale(LC_CTYPE, "");
     if (!address_space_has_room(start_space)) {
         std::setlocale(LC_CTYPE, "C");
