@@ -79,6 +79,20 @@ class Pane:
         time.sleep(seconds)
         assert self.screen() == lines, f"screen changed to {self.screen()!r}"
 
+    def scrollback_stays(self, lines, seconds=0.3):
+        """tmux holds lines above the screen now, and still a moment later."""
+        deadline = time.monotonic() + WAIT
+        while self.scrollback() != lines:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{self.scrollback()} lines in the scrollback, expected "
+                                     f"{lines}; the screen is {self.screen()!r}")
+            time.sleep(0.02)
+        time.sleep(seconds)
+        assert self.scrollback() == lines, f"scrollback changed to {self.scrollback()} lines"
+
+    def scrollback(self):
+        return int(self.tmux("display", "-p", "-t", self.session, "#{history_size}"))
+
     def type(self, text):
         # tmux reads an argument that ends in ';' as a command separator.
         if text.endswith(";"):
@@ -381,12 +395,17 @@ def manual_keys():
 # in ';' or a command that runs it, steps, screen). The
 # builds: "editing" (a build with it, at a terminal it knows), "plain" (the
 # build without it, and TERM=dumb), or "any" (all of these). "<signal:NAME>" sends
-# the signal to the program. With a screen of "=", the screen is the whole
+# the signal to the program; a list of lines, that the screen is those
+# lines; "<scrollback:N>", that tmux holds N lines above the screen. With a
+# screen of "=", the screen is the whole
 # screen, each line exactly once; otherwise its last lines.
 NONBLOCKING = ("python3 -c 'import fcntl, os, sys; fcntl.fcntl(0, fcntl.F_SETFL, os.O_NONBLOCK); "
                "os.execv(sys.argv[1], sys.argv[1:])'")
 EARLY = "<before the prompt>"  # as a first step: the steps do not wait for the prompt
 WRAPPED = "1+" * 40 + "1"  # 81 characters: wraps at 60, 50 and 70 columns
+LONG = "1+" * 69 + "1"  # 139 characters: two rows at 80 columns, three at 60
+AT_80 = [("> " + LONG)[:80], ("> " + LONG)[80:]]
+AT_60 = [("> " + LONG)[i:i + 60] for i in (0, 60, 120)]
 SEARCHED = "1+" * 20 + "abc*7;"  # found at 60 columns, "1+a" on the search's second row
 UTF8 = {"LC_ALL": "C.UTF-8"}
 SCREEN_CASES = [
@@ -400,6 +419,20 @@ SCREEN_CASES = [
      [WRAPPED, "<width:50>", "<width:70>", "<Left>", "<signal:WINCH>", "<signal:STOP>",
       "<signal:CONT>", "<End>", "<BSpace>", "2;", "<Enter>"],
      ["=", ("> " + WRAPPED[:-1] + "2;")[:70], ("> " + WRAPPED[:-1] + "2;")[70:], "= 42", ">"]),
+    ("a wrapped line on the top row, narrowed and widened again", "editing", {}, "",
+     ["<width:80>", [">"], "<paste:" + LONG + ">", AT_80, "<width:60>", AT_60, "<width:80>",
+      "<scrollback:0>"], ["="] + AT_80),
+    ("a wrapped line on the top row, a resize signal", "editing", {}, "",
+     ["<width:80>", [">"], "<paste:" + LONG + ">", AT_80, "<signal:WINCH>", "<scrollback:0>"],
+     ["="] + AT_80),
+    ("a wrapped line on the top row, stopped and continued", "editing", {}, "",
+     ["<width:80>", [">"], "<paste:" + LONG + ">", AT_80, "<signal:STOP>", "<signal:CONT>",
+      "<scrollback:0>"], ["="] + AT_80),
+    ("a line on the top row, a resize signal", "editing", {}, "",
+     ["12+3", "<signal:WINCH>", "<scrollback:0>"], ["=", "> 12+3"]),
+    ("a wrapped line lower down, narrowed and widened again", "editing", {}, "printf 'a\\nb\\n';",
+     ["<width:80>", ["a", "b", ">"], "<paste:" + LONG + ">", ["a", "b"] + AT_80, "<width:60>",
+      ["b"] + AT_60, "<width:80>", "<scrollback:0>"], ["=", "a", "b"] + AT_80),
     ("a resize signal during a search draws its wrapped line once", "editing", {}, "",
      ["let abc = 2;", "<Enter>", SEARCHED, "<Enter>", "<C-r>", "1+a", "<signal:WINCH>",
       "<signal:WINCH>", "<Right>", "<Enter>"],
@@ -469,14 +502,19 @@ GERMAN = [  # (locale, typed, screen)
 
 
 def screen_step(pane, step, pid):
-    """A step of SCREEN_CASES: a signal, a check of the whole screen, or a
-    step as Pane.steps takes it."""
-    if step.startswith("<signal:"):
+    """A step of SCREEN_CASES: a signal, a check of the whole screen (its
+    lines, or one line as "<screen:LINE>"), of the scrollback, or a step as
+    Pane.steps takes it."""
+    if isinstance(step, list):
+        pane.stays(step)
+    elif step.startswith("<signal:"):
         time.sleep(0.2)  # the keys before it are read
         subprocess.run(["kill", f"-{step[8:-1]}", pid], check=True)
         time.sleep(0.2)
     elif step.startswith("<screen:"):
         pane.stays([step[8:-1]])
+    elif step.startswith("<scrollback:"):
+        pane.scrollback_stays(int(step[12:-1]))
     else:
         pane.steps([step])
 
@@ -663,7 +701,7 @@ class Terminal(unittest.TestCase):
                                      f"sh -c {shlex.quote(script)}; echo \"[exit $?]\"; sleep 60",
                                      {"TERM": term, **environment}, width=60)
                     if steps[0] != EARLY:
-                        pane.wait_for([">"])
+                        pane.wait_for([">"], tail=True)
                     pid = read_when_written(pid_file)
                     for step in steps[steps[0] == EARLY:]:
                         screen_step(pane, step, pid)
@@ -763,6 +801,26 @@ class Terminal(unittest.TestCase):
         pane.wait_for(["$ fg", CALCULATOR, "> x*"], tail=True)
         pane.steps(["3;", "<Enter>"])
         pane.wait_for(["> x*3;", "= 12", ">"], tail=True)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_stop_and_go_on_with_a_wrapped_line(self):
+        # The shell writes below the whole line, wherever the cursor is in
+        # it, and after fg the line is drawn once, below what it wrote.
+        for key in ("<End>", "<Home>"):
+            with self.subTest(key=key):
+                shell = "env -i TERM=screen PS1='$ ' bash --norc --noprofile -i"
+                pane = self.pane(f"wrapped-jobs-{key[1:-1]}", shell)
+                pane.wait_for(["$"])
+                pane.type(f"clear; {shlex.quote(CALCULATOR)}")
+                pane.enter()
+                pane.wait_for([">"])
+                scrollback = pane.scrollback()  # what the clear put there
+                pane.steps(["<paste:" + LONG + ">", key, "<C-z>"])
+                stopped = AT_80 + ["[1]+  Stopped                 " + CALCULATOR]
+                pane.wait_for(stopped + ["$"])
+                pane.steps(["fg", "<Enter>"])
+                pane.stays(stopped + ["$ fg", CALCULATOR] + AT_80)
+                self.assertEqual(pane.scrollback(), scrollback)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
     def test_terminal_modes_after_each_way_out(self):

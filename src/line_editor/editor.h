@@ -120,6 +120,19 @@ struct Signals {
     volatile std::sig_atomic_t continued = 0;
 };
 
+// Where the line stands on the screen, for drawing it again (screen.cpp).
+struct Screen {
+    // The columns of the terminal's own line before the prompt: after a
+    // redraw that could not go up to the line's first row, which a resize
+    // had pushed above the screen, that row's part of it.
+    long before_prompt = 0;
+    // Keys typed while the terminal was asked where the cursor is, for the
+    // reader: room of its own, as nothing may be allocated in the editor's
+    // callbacks.
+    char typed[1024];
+    std::size_t typed_count = 0;
+};
+
 struct Editor {
     // Start and stop (module.cpp).
     EditLine* el = nullptr;
@@ -141,6 +154,7 @@ struct Editor {
     Walk walk;
     Undo undo;
     std::wstring killed; // what the keys that delete a stretch took last (keys.cpp)
+    Screen screen;
 };
 
 // The one instance, defined in module.cpp. Every room reaches it by this

@@ -77,6 +77,16 @@ void note_key(wchar_t c)
     inserts.pending = plain && c >= 0x20 && c != 0x7f && c != 0x1b;
 }
 
+// A key typed while the screen asked the terminal where the cursor is.
+bool take_typed(char& byte)
+{
+    Screen& screen = editor.screen;
+    if (screen.typed_count == 0) return false;
+    byte = screen.typed[0];
+    std::memmove(screen.typed, screen.typed + 1, --screen.typed_count);
+    return true;
+}
+
 } // namespace
 
 // A signal interrupts the wait without losing the line; a terminal left
@@ -99,7 +109,7 @@ int read_character(EditLine* el, wchar_t* c)
         }
         catch_up(el);
         char byte;
-        ssize_t n = ::read(0, &byte, 1);
+        ssize_t n = take_typed(byte) ? 1 : ::read(0, &byte, 1);
         if (n == 0) return 0;
         if (n < 0) {
             if (errno == EINTR || ready_after_waiting(0, POLLIN)) continue;

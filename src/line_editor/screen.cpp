@@ -4,12 +4,14 @@
 #include "editor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cwchar>
 #include <cwctype>
 #include <iterator>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -58,24 +60,105 @@ long prompt_width()
     return width;
 }
 
-// After a resize, a stop or a resize signal the line is drawn once more
-// from its first row, which is cleared to the end of the screen first: the
-// editor would draw it again where the cursor stands. The terminal has
-// reflowed a wrapped line to its new width, as the common emulators do.
-void redraw(EditLine* el)
+int terminal_columns(EditLine* el)
 {
     int columns = 0;
     el_get(el, EL_GETTC, "co", &columns);
-    const LineInfoW* li = el_wline(el);
-    long position = prompt_width();
-    for (const wchar_t* p = li->buffer; p < li->cursor; ++p) position += screen_width(*p);
+    return columns;
+}
+
+FILE* output(EditLine* el)
+{
     FILE* out = nullptr;
     el_get(el, EL_GETFP, 1, &out);
+    return out;
+}
+
+// The columns from the prompt's start to `end` in the line.
+long columns_to(const wchar_t* end)
+{
+    long position = prompt_width();
+    for (const wchar_t* p = el_wline(editor.el)->buffer; p < end; ++p) position += screen_width(*p);
+    return position;
+}
+
+// The row, from 1, that the terminal's answer to ESC [ 6 n gives, where
+// the bytes from `from` to `end` end in it; 0 where they do not.
+long answered_row(const char* from, const char* end)
+{
+    const char* p = end;
+    if (p == from || p[-1] != 'R') return 0;
+    --p;
+    const char* column_end = p;
+    while (p > from && std::isdigit(static_cast<unsigned char>(p[-1]))) --p;
+    if (p == column_end || p == from || *--p != ';') return 0;
+    const char* row_end = p;
+    while (p > from && std::isdigit(static_cast<unsigned char>(p[-1]))) --p;
+    if (p == row_end || p - from < 2 || p[-1] != '[' || p[-2] != '\x1b') return 0;
+    long row = 0;
+    for (; p < row_end; ++p) row = std::min(row * 10 + (*p - '0'), 100000L);
+    return row;
+}
+
+// How long the terminal is given to say where the cursor is.
+constexpr int answer_wait = 500; // milliseconds
+
+// The cursor's row on the screen, from 0, as the terminal tells; -1 where
+// it does not in time. Keys typed before its answer are kept for the
+// reader; an answer that comes too late is a sequence that no key sends,
+// which the keys swallow whole.
+long cursor_row(FILE* out)
+{
+    Screen& screen = editor.screen;
+    const std::size_t from = screen.typed_count;
+    std::fputs("\x1b[6n", out);
+    std::fflush(out);
+    while (screen.typed_count < std::size(screen.typed)) {
+        pollfd input{0, POLLIN, 0};
+        int ready = ::poll(&input, 1, answer_wait);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return -1;
+        ssize_t n = ::read(0, screen.typed + screen.typed_count, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) return -1;
+        ++screen.typed_count;
+        const char* end = screen.typed + screen.typed_count;
+        if (long row = answered_row(screen.typed + from, end); row > 0) {
+            while (screen.typed[--screen.typed_count] != '\x1b') {
+            }
+            return row - 1;
+        }
+    }
+    return -1;
+}
+
+// After a resize, a stop or a resize signal the line is drawn once more
+// from its first row, which is cleared to the end of the screen first: the
+// editor would draw it again where the cursor stands. The terminal has
+// reflowed its line to its new width, as the common emulators do, keeping
+// the cursor on its row: the line's first row may have gone above the
+// screen, and then the line is drawn from the top row, with what stays
+// above it counted as the terminal's line before the prompt from then on.
+void redraw(EditLine* el)
+{
+    int columns = terminal_columns(el);
+    long position = columns_to(el_wline(el)->cursor);
+    FILE* out = output(el);
+    Screen& screen = editor.screen;
+    long rows = columns > 0 ? (screen.before_prompt + position) / columns : 0;
+    long row = cursor_row(out);
+    long up = row >= 0 ? std::min(rows, row) : rows;
+    screen.before_prompt = (rows - up) * columns;
     std::fputc('\r', out);
     std::fflush(out);
-    for (long row = columns > 0 ? position / columns : 0; row > 0; --row)
-        el_set(el, EL_ECHOTC, "up", nullptr);
+    for (; up > 0; --up) el_set(el, EL_ECHOTC, "up", nullptr);
+    // From the first column of the top row a clear to the end is a clear of
+    // the screen, which tmux keeps in its scrollback: the clear starts at
+    // the second column, past the prompt's first character, drawn again.
+    el_set(el, EL_ECHOTC, "nd", nullptr);
     el_set(el, EL_ECHOTC, "cd", nullptr);
+    std::fputc('\r', out);
+    std::fflush(out);
     el_set(el, EL_REFRESH);
 }
 
@@ -98,11 +181,30 @@ unsigned char drop_line(EditLine* el, int)
 // drawn again for editing.
 unsigned char suspend(EditLine* el, int)
 {
+    // The cursor goes to the line's last row first, so that the shell
+    // writes below the line, not over its rest.
+    int columns = std::max(terminal_columns(el), 1);
+    const LineInfoW* li = el_wline(el);
+    long below = columns_to(li->lastchar) / columns - columns_to(li->cursor) / columns;
+    long rows = columns_to(li->lastchar) / columns;
+    FILE* out = output(el);
     el_set(el, EL_PREP_TERM, 0);
+    for (long row = 0; row < below; ++row) std::fputc('\n', out);
+    std::fflush(out);
+    editor.signals.continued = 0;
     std::raise(SIGTSTP);
     el_set(el, EL_PREP_TERM, 1);
+    // Where the program did stop, the line is drawn where the shell left
+    // the cursor; where it did not (no job control), where it stood.
+    if (!editor.signals.continued) {
+        for (; rows > 0; --rows) el_set(el, EL_ECHOTC, "up", nullptr);
+        std::fputc('\r', out);
+        std::fflush(out);
+    }
     editor.signals.continued = 0;
-    return CC_REDISPLAY;
+    editor.screen.before_prompt = 0;
+    el_set(el, EL_REFRESH);
+    return CC_NORM;
 }
 
 // A fatal signal, or a stop, finds the terminal as the program found it,
