@@ -1,21 +1,8 @@
 #include "support.h"
 
 #include <iostream>
-#include <sys/stat.h>
 
 namespace {
-
-// Whether a reader can see standard output and standard error together, and
-// so their order: everywhere but where standard output is a regular file
-// that standard error does not also go to. A file keeps what is written to
-// it in its own order, and there a flush before each message would cost a
-// write for each, while a prompt is all that waits.
-bool streams_meet()
-{
-    struct stat out, err;
-    if (::fstat(1, &out) != 0 || !S_ISREG(out.st_mode)) return true;
-    return ::fstat(2, &err) == 0 && err.st_dev == out.st_dev && err.st_ino == out.st_ino;
-}
 
 // What `stream.tie()->flush()` does, without the sentry that a flush takes
 // and that the tied stream, tied to nothing, does not need.
@@ -34,15 +21,14 @@ void flush_tied(std::ostream& stream)
 void write_message(std::string_view text, bool send)
 {
     // A stream's output: nothing once it has failed, its tied stream flushed
-    // first where the two can meet, and a failure to take the text marks it
-    // bad. The descriptors stay where they are for the whole session.
-    static const bool meet = streams_meet();
+    // first so that the two keep their order wherever they meet, and a
+    // failure to take the text marks it bad.
     std::ostream& err = std::cerr;
     if (!err.good()) {
         err.setstate(std::ios::failbit);
         return;
     }
-    if (meet) flush_tied(err);
+    flush_tied(err);
     std::streambuf& out = *err.rdbuf();
     auto size = static_cast<std::streamsize>(text.size());
     if (out.sputn(text.data(), size) != size || out.sputc('\n') != '\n' ||
