@@ -11,10 +11,11 @@ import sys
 import tempfile
 import unittest
 
-from pty_session import at_terminal
+from pty_session import at_terminal, fresh_modes
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
+FAIL_SHIM = os.environ.get("CALC_FAIL_SHIM") or None  # fails the Nth allocation, preloaded
 KIB, MIB = 1 << 10, 1 << 20
 UNLIMITED = resource.RLIM_INFINITY
 LOADER_REFUSED = 127  # below some address space the libraries cannot be mapped at all
@@ -182,10 +183,20 @@ class AtATerminal(unittest.TestCase):
         PARENS + b"\r": [b"= 1\r\n", b"nesting too deep\r\nnesting too deep\r\n"],
     }
 
+    FRESH = fresh_modes()
+    # Where lines are edited, Left, 1 and Ctrl-E make the first line 12;
+    # then a line of 1,401 characters, a search that finds it, and Tab
+    # (le, Tab: let), each typed at its prompt. The last ';' ends the
+    # statement that exhausted memory leaves read through the next one.
+    EDITED = b"2\x1b[D1\x05;\r"
+    LONG = [("+".join(["1"] * 701) + ";\r").encode(), b"\x121+1\x07le\tx=5;\rQ\r;\r"]
+
     def check(self, limits, exhausted_allowed=False):
         for keys, answers in self.TYPED.items():
             with self.subTest(limits=limits, keys=keys[:12]):
-                out, status = at_terminal([CALCULATOR], keys + b"Q\r", limits)
+                modes = []
+                out, status = at_terminal([CALCULATOR], keys + b"Q\r", limits, modes=modes)
+                self.assertEqual(modes, [self.FRESH], "the terminal's modes changed")
                 if exhausted_allowed and status in (1, LOADER_REFUSED):
                     self.assertTrue(status == LOADER_REFUSED or b"exception: std::bad_alloc" in out, out)
                     continue
@@ -203,6 +214,55 @@ class AtATerminal(unittest.TestCase):
     def test_address_space(self):
         for kib in range(5632, 11520, 64):
             self.check(limited(SPACE, kib), exhausted_allowed=True)
+
+    def check_edited_or_exhausted(self, out, status, modes, edited_answers):
+        """Where the first line was edited, all of edited_answers show;
+        elsewhere editing was left off, with its line, or memory ran out
+        (status 1). Never a signal, and the terminal's modes as they were."""
+        self.assertEqual(modes, [self.FRESH], f"the terminal's modes changed: {out[-200:]}")
+        self.assertIn(status, (0, 1, LOADER_REFUSED), out[-300:])
+        if status == 1:
+            self.assertIn(b"exception: std::bad_alloc\r\n", out)
+        elif status == 0 and b"= 12\r\n" in out and b"line editing off: " not in out:
+            for answer in edited_answers:
+                self.assertIn(answer, out)
+
+    @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than these limits")
+    def test_address_space_where_the_editor_starts(self):
+        # From where the libraries can be mapped up to twice what a session
+        # takes: wherever editing starts, the long line, the search and Tab
+        # have room to finish.
+        for kib in range(4096, 16384 + 1, 128):
+            with self.subTest(kib=kib):
+                modes = []
+                out, status = at_terminal([CALCULATOR], [self.EDITED, *self.LONG],
+                                          limited(SPACE, kib), modes=modes)
+                self.check_edited_or_exhausted(out, status, modes,
+                                               [b"= 701\r\n", b"(reverse-i-search)", b"= 5\r\n"])
+
+    @unittest.skipIf(FAIL_SHIM is None, "no allocation failure shim in this build")
+    def test_each_allocation_failed_in_turn(self):
+        # Each allocation of a session, its editor's start and its first
+        # line, failed in turn (at most the first 1,000). In the start: the
+        # normal session, editing left off with its line, or exhausted
+        # memory. In a line, the key that needed it may be lost (a bell).
+        with tempfile.TemporaryDirectory() as folder:
+            count = os.path.join(folder, "count")
+            environment = {"TERM": "xterm", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin",
+                           "LD_PRELOAD": FAIL_SHIM}
+            at_terminal([CALCULATOR], self.EDITED + b"Q\r;\r",
+                        env={**environment, "FAIL_COUNT": count})
+            with open(count) as f:
+                calls = int(f.read())
+        for n in range(1, min(calls, 1000) + 1):
+            with self.subTest(fail_at=n):
+                modes = []
+                out, status = at_terminal([CALCULATOR], self.EDITED + b"Q\r;\r",
+                                          env={**environment, "FAIL_AT": str(n)}, modes=modes)
+                self.check_edited_or_exhausted(out, status, modes, [])
+                if status == 0:
+                    self.assertTrue(b"= 12\r\n" in out or b"line editing off: " in out or
+                                    (b"\x07" in out and b"= 21\r\n" in out), out[-300:])
 
 
 @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than this limit")

@@ -52,7 +52,10 @@ def at_terminal(argv, keys, limits=None, env=None, modes=None):
     (soft, hard)}), types keys once the first prompt is shown, and returns
     everything the terminal showed and the status as subprocess gives it
     (negative: the signal that ended the program). Where modes is a list,
-    the terminal's modes once the program has ended are appended to it."""
+    the terminal's modes once the program has ended are appended to it.
+    Keys given as a list of parts are typed a part at a time, each once the
+    program shows a prompt again: typed ahead while a line is evaluated,
+    some keys (Ctrl-R, Ctrl-U) are the terminal's own."""
     import resource
     pid, fd = pty.fork()
     if pid == 0:
@@ -66,8 +69,15 @@ def at_terminal(argv, keys, limits=None, env=None, modes=None):
     os.set_blocking(fd, False)
     try:
         out, gone = _exchange(fd, b"", b"", lambda o: b"> " in o, deadline)
-        if not gone:
-            out, gone = _exchange(fd, out, keys, lambda o: False, deadline)
+        parts = keys if isinstance(keys, list) else [keys]
+        for number, part in enumerate(parts):
+            if gone:
+                break
+            last = number == len(parts) - 1
+            start = len(out) + len(part)  # past the part's echo, at least
+            out, gone = _exchange(fd, out, part,
+                                  lambda o: not last and len(o) > start and o.endswith(b"> "),
+                                  deadline)
     finally:
         if not gone:
             os.kill(pid, 9)
