@@ -93,6 +93,13 @@ struct Walk {
     std::size_t entered_from = 0; // how far back the line that Ctrl-O enters was
 };
 
+// What the keys that delete a stretch took, for Ctrl-Y; one after another,
+// with no key between, they add to it (keys.cpp).
+struct Killed {
+    std::wstring text;
+    std::size_t read_at = 0; // characters read when the last of them ended
+};
+
 // The signals that reach a line being edited (screen.cpp): the ones it
 // acts on, and every catchable one whose default ends the process, after
 // which the terminal is to be as the program found it. The real-time
@@ -153,7 +160,8 @@ struct Editor {
     Signals signals;
     Walk walk;
     Undo undo;
-    std::wstring killed; // what the keys that delete a stretch took last (keys.cpp)
+    Killed killed;
+    std::size_t characters_read = 0; // by the reader, counted before each (history.cpp)
     Screen screen;
 };
 

@@ -123,6 +123,7 @@ void begin_line(EditLine* el)
 // goes on from there.
 void before_key(EditLine* el)
 {
+    ++editor.characters_read;
     if (editor.search.active || editor.undo.given_up) return;
     try {
         note_change(el, editor.inserts.pending);

@@ -68,40 +68,58 @@ unsigned char next_word(EditLine* el, int)
 }
 
 // The keys that delete a stretch of the line keep it for Ctrl-Y: the `n`
-// characters before the cursor, or after it.
-unsigned char kill_before(EditLine* el, int n)
+// characters before the cursor, or after it. Right after another such key
+// (no more characters read since than this key's own `length`; none for a
+// key that a count repeats) what they take is added to what it took.
+void keep_killed(const wchar_t* from, int n, bool before, std::size_t length)
+{
+    Killed& killed = editor.killed;
+    std::wstring text(from, from + n);
+    if (editor.characters_read - killed.read_at > length)
+        killed.text = std::move(text);
+    else if (before)
+        killed.text.insert(0, text);
+    else
+        killed.text += text;
+    killed.read_at = editor.characters_read;
+}
+
+template <std::size_t length> unsigned char kill_before(EditLine* el, int n)
 {
     if (n == 0) return CC_NORM;
     const LineInfoW* li = el_wline(el);
-    editor.killed.assign(li->cursor - n, li->cursor);
+    keep_killed(li->cursor - n, n, true, length);
     el_deletestr(el, n);
     return CC_REFRESH;
 }
 
-unsigned char kill_after(EditLine* el, int n)
+template <std::size_t length> unsigned char kill_after(EditLine* el, int n)
 {
     if (n == 0) return CC_NORM;
     const LineInfoW* li = el_wline(el);
-    editor.killed.assign(li->cursor, li->cursor + n);
+    keep_killed(li->cursor, n, false, length);
     el_cursor(el, n);
     el_deletestr(el, n);
     return CC_REFRESH;
 }
 
-unsigned char delete_previous_word(EditLine* el, int) { return kill_before(el, to_word_start(el)); }
+unsigned char delete_previous_word(EditLine* el, int) // Alt-Backspace: ESC and one more
+{
+    return kill_before<2>(el, to_word_start(el));
+}
 
-unsigned char delete_next_word(EditLine* el, int) { return kill_after(el, to_word_end(el)); }
+unsigned char delete_next_word(EditLine* el, int) { return kill_after<2>(el, to_word_end(el)); }
 
 unsigned char delete_to_start(EditLine* el, int)
 {
     const LineInfoW* li = el_wline(el);
-    return kill_before(el, static_cast<int>(li->cursor - li->buffer));
+    return kill_before<1>(el, static_cast<int>(li->cursor - li->buffer));
 }
 
 unsigned char delete_to_end(EditLine* el, int)
 {
     const LineInfoW* li = el_wline(el);
-    return kill_after(el, static_cast<int>(li->lastchar - li->cursor));
+    return kill_after<1>(el, static_cast<int>(li->lastchar - li->cursor));
 }
 
 // Ctrl-W: back to the previous blank, whatever the characters between.
@@ -112,13 +130,14 @@ unsigned char delete_to_blank(EditLine* el, int)
     const wchar_t* p = li->cursor;
     while (p > li->buffer && blank(p[-1])) --p;
     while (p > li->buffer && !blank(p[-1])) --p;
-    return kill_before(el, static_cast<int>(li->cursor - p));
+    return kill_before<1>(el, static_cast<int>(li->cursor - p));
 }
 
 unsigned char put_back(EditLine* el, int)
 {
-    if (editor.killed.empty()) return CC_ERROR;
-    return el_winsertstr(el, editor.killed.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+    const std::wstring& text = editor.killed.text;
+    if (text.empty()) return CC_ERROR;
+    return el_winsertstr(el, text.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
 }
 
 // Where the word at or after `at` ends, and where the one at or before it
