@@ -16,6 +16,8 @@ from pty_session import at_terminal, fresh_modes
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
 FAIL_SHIM = os.environ.get("CALC_FAIL_SHIM") or None  # fails the Nth allocation, preloaded
+# A build with line editing has its module beside the program.
+EDITING = os.path.exists(os.path.join(os.path.dirname(os.path.abspath(CALCULATOR)), "line_editor.so"))
 KIB, MIB = 1 << 10, 1 << 20
 UNLIMITED = resource.RLIM_INFINITY
 LOADER_REFUSED = 127  # below some address space the libraries cannot be mapped at all
@@ -260,9 +262,11 @@ class AtATerminal(unittest.TestCase):
                 out, status = at_terminal([CALCULATOR], self.EDITED + b"Q\r;\r",
                                           env={**environment, "FAIL_AT": str(n)}, modes=modes)
                 self.check_edited_or_exhausted(out, status, modes, [])
-                if status == 0:
-                    self.assertTrue(b"= 12\r\n" in out or b"line editing off: " in out or
-                                    (b"\x07" in out and b"= 21\r\n" in out), out[-300:])
+                if status == 0 and b"line editing off: " not in out:
+                    not_edited = b"Bad token\r\nBad token\r\n" in out
+                    lost_key = b"\x07" in out and b"= 21\r\n" in out
+                    self.assertTrue(b"= 12\r\n" in out or lost_key or (not_edited and not EDITING),
+                                    out[-300:])
 
 
 @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than this limit")
