@@ -140,6 +140,21 @@ unsigned char put_back(EditLine* el, int)
     return el_winsertstr(el, text.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
 }
 
+// Ctrl-T: the character before the cursor and the one under it change
+// places, and the cursor goes on by one; at the end of the line the last
+// two; at its start nothing.
+unsigned char swap_characters(EditLine* el, int)
+{
+    const LineInfoW* li = el_wline(el);
+    if (li->cursor == li->buffer || li->lastchar - li->buffer < 2) return CC_ERROR;
+    if (li->cursor == li->lastchar) el_cursor(el, -1);
+    li = el_wline(el);
+    const wchar_t swapped[] = {li->cursor[0], li->cursor[-1], L'\0'};
+    el_cursor(el, 1);
+    el_deletestr(el, 2);
+    return el_winsertstr(el, swapped) == 0 ? CC_REFRESH : CC_ERROR;
+}
+
 // Where the word at or after `at` ends, and where the one at or before it
 // begins, in the language's words.
 std::size_t word_end(const std::wstring& line, std::size_t at)
@@ -247,7 +262,7 @@ const Key key_table[] = {
     {L"^A", nullptr, L"ed-move-to-beg"}, {L"^E", nullptr, L"ed-move-to-end"},
     {L"^B", nullptr, L"ed-prev-char"}, {L"^F", nullptr, L"ed-next-char"},
     {L"^H", nullptr, L"em-delete-prev-char"}, {L"^?", nullptr, L"em-delete-prev-char"},
-    {L"^T", nullptr, L"ed-transpose-chars"},
+    {L"^T", swap_characters, L"calc-swap-characters", L"Swap two characters"},
     {L"^V", nullptr, L"ed-quoted-insert"},
     {L"^L", nullptr, L"ed-clear-screen"},
     {L"^U", guarded<delete_to_start>, L"calc-delete-to-start", L"Delete back to the line's start"},
