@@ -870,6 +870,8 @@ class Terminal(unittest.TestCase):
         if SANITIZED:
             # The sanitizers' runtime takes these itself and ends with status 1.
             fatal = [name for name in fatal if name not in ("SEGV", "BUS", "FPE")]
+        if SANITIZED:  # the sanitizers' own handlers report these
+            fatal = [name for name in fatal if name not in ("SEGV", "BUS", "FPE")]
         for name in fatal:
             with self.subTest(signal=name):
                 number = getattr(signal, "SIG" + name)
