@@ -143,8 +143,10 @@ unsigned char reverse_search(EditLine* el, int)
     }
     try {
         return search_history(el);
-    } catch (...) {
-        return end_search(el);
+    } catch (...) { // memory ran out all the same: the pattern is not typed into the line
+        end_search(el);
+        editor.too_long = true;
+        return CC_EOF;
     }
 }
 
