@@ -111,8 +111,7 @@ unsigned char complete_word(EditLine* el)
     if (fits.size() <= many_candidates || wants_all(el, out, fits.size()))
         list_in_columns(out, fits, terminal_width(el));
     std::fflush(out);
-    editor.screen.before_prompt = 0; // the line is drawn anew below the list
-    return CC_REDISPLAY;
+    return draw_anew(el); // below the list
 }
 
 } // namespace

@@ -192,6 +192,7 @@ unsigned char reverse_search(EditLine* el, int);
 
 // screen.cpp: the screen, and the signals that reach a line being edited.
 unsigned char drop_line(EditLine* el, int);
+unsigned char draw_anew(EditLine* el);
 unsigned char suspend(EditLine* el, int);
 void handle_signals();
 void take_usual_course(int signal); // the terminal given back, then the default action

@@ -176,6 +176,16 @@ unsigned char drop_line(EditLine* el, int)
     return CC_REFRESH;
 }
 
+// The line drawn whole where the cursor stands, at the start of a row
+// below what was written under it. The editor's own redisplay would first
+// go up as many rows as the line had, over what was written.
+unsigned char draw_anew(EditLine* el)
+{
+    editor.screen.before_prompt = 0;
+    el_set(el, EL_REFRESH);
+    return CC_NORM;
+}
+
 // Ctrl-Z, a key too while a line is edited: the terminal is put back as
 // the shell expects it, the program stops, and once it goes on the line is
 // drawn again for editing.
@@ -202,9 +212,7 @@ unsigned char suspend(EditLine* el, int)
         std::fflush(out);
     }
     editor.signals.continued = 0;
-    editor.screen.before_prompt = 0;
-    el_set(el, EL_REFRESH);
-    return CC_NORM;
+    return draw_anew(el);
 }
 
 // A fatal signal, or a stop, finds the terminal as the program found it,
