@@ -28,19 +28,18 @@ import pty_session  # noqa: E402
 pty_session.BOUND = 8.0
 # Left, 1 and Ctrl-E make the line 12 where it is edited. The last ';'
 # ends the statement that exhausted memory leaves read through the next.
-KEYS = b"2\x1b[D1\x05;\rQ\r;\r"
+# Each part is typed at its prompt.
+KEYS = [b"2\x1b[D1\x05;\r", b"Q\r;\r"]
 ENV = {"TERM": "xterm", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}
-# Typed ahead, while the line before is evaluated and the terminal reads
-# whole lines: no key here is one that the terminal itself acts on then.
-LONG = ("+".join(["1"] * 701) + ";\r").encode() + b"\x121+1\x07le\tx=5;\r"
+LONG = [("+".join(["1"] * 701) + ";\r").encode(), b"\x121+1\x07le\tx=5;\r"]
 FRESH = pty_session.fresh_modes()
 
 
 def outcome(argv, limits=None, env=ENV):
     modes = []
-    keys = KEYS[:-5] + LONG + KEYS[-5:] if "--long" in sys.argv else KEYS
+    keys = [KEYS[0], LONG[0], LONG[1] + KEYS[1]] if "--long" in sys.argv else KEYS
     try:
-        out, status = pty_session.at_terminal(argv, keys, limits, env, modes)
+        out, status = pty_session.at_terminal(argv, keys, limits, env, modes, b"= 12\r\n")
     except AssertionError:
         return "hang"
     if modes and modes[0] != FRESH:

@@ -238,7 +238,7 @@ class AtATerminal(unittest.TestCase):
             with self.subTest(kib=kib):
                 modes = []
                 out, status = at_terminal([CALCULATOR], [self.EDITED, *self.LONG],
-                                          limited(SPACE, kib), modes=modes)
+                                          limited(SPACE, kib), modes=modes, edited=b"= 12\r\n")
                 self.check_edited_or_exhausted(out, status, modes,
                                                [b"= 701\r\n", b"(reverse-i-search)", b"= 5\r\n"])
 

@@ -47,7 +47,12 @@ def fresh_modes():
         os.close(terminal)
 
 
-def at_terminal(argv, keys, limits=None, env=None, modes=None):
+def _editing(fd):
+    """Whether the terminal is read a key at a time: a line editor has it."""
+    return not termios.tcgetattr(fd)[3] & termios.ICANON
+
+
+def at_terminal(argv, keys, limits=None, env=None, modes=None, edited=None):
     """Runs argv at a terminal under the given resource limits ({resource:
     (soft, hard)}), types keys once the first prompt is shown, and returns
     everything the terminal showed and the status as subprocess gives it
@@ -55,7 +60,9 @@ def at_terminal(argv, keys, limits=None, env=None, modes=None):
     the terminal's modes once the program has ended are appended to it.
     Keys given as a list of parts are typed a part at a time, each once the
     program shows a prompt again: typed ahead while a line is evaluated,
-    some keys (Ctrl-R, Ctrl-U) are the terminal's own."""
+    some keys (Ctrl-R, Ctrl-U) are the terminal's own. Once the bytes
+    `edited` have shown (a sign that lines are edited), each part waits for
+    the editor to have the terminal too."""
     import resource
     pid, fd = pty.fork()
     if pid == 0:
@@ -75,9 +82,10 @@ def at_terminal(argv, keys, limits=None, env=None, modes=None):
                 break
             last = number == len(parts) - 1
             start = len(out) + len(part)  # past the part's echo, at least
-            out, gone = _exchange(fd, out, part,
-                                  lambda o: not last and len(o) > start and o.endswith(b"> "),
-                                  deadline)
+            def prompted(o, start=start, last=last):
+                return (not last and len(o) > start and o.endswith(b"> ") and
+                        (edited is None or edited not in o or _editing(fd)))
+            out, gone = _exchange(fd, out, part, prompted, deadline)
     finally:
         if not gone:
             os.kill(pid, 9)
