@@ -154,6 +154,7 @@ struct Editor {
     bool too_long = false;    // the line's buffer could not grow
     bool typed_ahead = false; // input was waiting when the line began
     bool asking = false;      // a question stands below the line: not drawn over
+    bool probing = false;     // the start checks that a pushed key comes back (module.cpp)
     Held_bytes held;
     Inserts inserts;
     Search search;

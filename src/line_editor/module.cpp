@@ -134,6 +134,19 @@ bool configure(EditLine* el)
            el_set(el, EL_SETTY, "-d", "-isig", nullptr) == 0 && bind_keys(el);
 }
 
+// Whether a key pushed back comes back, as the keys of ours rely on: the
+// editor's store of them is made in its start, whose failure it does not
+// report. Read without the terminal, which is not touched.
+bool pushed_keys_come_back(EditLine* el)
+{
+    el_wpush(el, L"\001");
+    editor.probing = true;
+    wchar_t c = 0;
+    bool back = el_wgetc(el, &c) == 1 && c == L'\001';
+    editor.probing = false;
+    return back;
+}
+
 // The editor on the terminal, or why there is none.
 const char* open_editor()
 {
@@ -155,7 +168,8 @@ const char* open_editor()
     if (std::ftell(editor.complaints) != 0) return "the terminal type is unknown";
     // Every step is checked: one that failed for want of memory would
     // leave an editor that swallows keys.
-    if (!configure(editor.el)) return "the editor could not be set up";
+    if (!configure(editor.el) || !pushed_keys_come_back(editor.el))
+        return "the editor could not be set up";
     return nullptr;
 }
 

@@ -95,6 +95,7 @@ bool take_typed(char& byte)
 // at the start of a line it is the Ctrl-D it was.
 int read_character(EditLine* el, wchar_t* c)
 {
+    if (editor.probing) return 0; // the start's check of the keys it pushes: no terminal read
     if (insertion_failed(el)) {
         editor.too_long = true;
         return 0;
