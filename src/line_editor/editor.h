@@ -215,6 +215,7 @@ void enter_line(const wchar_t* line, int n);
 // undo.cpp: each change to the line, undone in turn.
 unsigned char undo(EditLine* el, int);
 Line_state line_shown(EditLine* el);
+// The line becomes `text`, the cursor at `cursor` characters into it.
 void show_line(EditLine* el, const std::wstring& text, std::size_t cursor);
 void note_change(EditLine* el, bool typed);
 void take_line_as_seen(EditLine* el);

@@ -43,16 +43,6 @@ std::vector<std::wstring> history_lines()
     return lines;
 }
 
-// The line becomes `text`, the cursor at `cursor` characters into it.
-void replace_line(EditLine* el, const std::wstring& text, std::size_t cursor)
-{
-    const LineInfoW* li = el_wline(el);
-    el_cursor(el, static_cast<int>(li->lastchar - li->cursor));
-    el_deletestr(el, static_cast<int>(li->lastchar - li->buffer));
-    if (!text.empty()) el_winsertstr(el, text.c_str());
-    el_cursor(el, -static_cast<int>(text.size() - std::min(cursor, text.size())));
-}
-
 // The newest line from `from` on that holds the pattern, shown; where none
 // does, the last one found stays.
 void find_from(EditLine* el, std::size_t from)
@@ -63,7 +53,7 @@ void find_from(EditLine* el, std::size_t from)
         if (where == std::wstring::npos) continue;
         search.at = i;
         search.failed = false;
-        replace_line(el, search.lines[i], where);
+        show_line(el, search.lines[i], where);
         return;
     }
     search.failed = true;
@@ -83,7 +73,7 @@ bool search_key(EditLine* el, wchar_t c)
 {
     Search& search = editor.search;
     if (c == 07 || c == 03) { // Ctrl-G: the line as it was; Ctrl-C drops it as always
-        replace_line(el, search.before, search.before_cursor);
+        show_line(el, search.before, search.before_cursor);
         if (c == 03) el_wpush(el, L"\003");
         return false;
     }
