@@ -8,6 +8,7 @@
 #include "line_editor_module.h"
 
 #include <climits>
+#include <csetjmp>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
@@ -117,6 +118,7 @@ inline constexpr int fatal_signals[] = {
 };
 
 struct Signals {
+    alignas(16) char stack[16 << 10];     // a fault from an exhausted stack is handled on this
     struct sigaction saved_actions[NSIG]; // what each signal found before, by number
     bool caught[NSIG] = {};               // whether it has our handler
     stack_t saved_stack{};                // the signal stack found before
@@ -138,6 +140,20 @@ struct Screen {
     // callbacks.
     char typed[1024];
     std::size_t typed_count = 0;
+};
+
+// The guard the editing library and the terminal database run under, as
+// they do not check every allocation (module.cpp): a fault of theirs comes
+// back to where the guard was set, and what they had built is abandoned.
+// It outlives the editor it guards, whose stop runs under it.
+inline constexpr int fault_signals[] = {SIGSEGV, SIGBUS};
+
+struct Fault_guard {
+    sigjmp_buf back;
+    volatile std::sig_atomic_t on = 0;
+    bool abandoned = false; // the libraries faulted: nothing of theirs is called again
+    struct sigaction saved_actions[std::size(fault_signals)];
+    termios modes{};
 };
 
 struct Editor {
@@ -164,6 +180,7 @@ struct Editor {
     Killed killed;
     std::size_t characters_read = 0; // by the reader, counted before each (history.cpp)
     Screen screen;
+    Fault_guard fault;
 };
 
 // The one instance, defined in module.cpp. Every room reaches it by this

@@ -60,14 +60,10 @@ void say_off(const char* why)
 // every allocation: one that fails in the editor's start faults there, or
 // leaves a key map that faults on the first key that reaches it, or has
 // the database end the program. Both libraries are therefore run under a
-// guard: a fault comes back here, what they had built is abandoned, never
-// touched again, and the terminal is given back. In the start, editing is
-// then left off; in a line, the session ends as exhausted memory ends it.
-sigjmp_buf library_fault;
-volatile std::sig_atomic_t guarded = 0;
-bool abandoned = false; // the libraries faulted: nothing of theirs is called again
-constexpr int fault_signals[] = {SIGSEGV, SIGBUS};
-struct sigaction saved_fault_actions[std::size(fault_signals)];
+// guard (editor.fault): a fault comes back here, what they had built is
+// abandoned, never touched again, and the terminal is given back. In the
+// start, editing is then left off; in a line, the session ends as
+// exhausted memory ends it.
 
 // Only a fault of the code itself: the same signal sent by someone takes
 // its usual course.
@@ -77,7 +73,20 @@ void on_library_fault(int signal, siginfo_t* info, void*)
         take_usual_course(signal);
         return;
     }
-    siglongjmp(library_fault, 1);
+    siglongjmp(editor.fault.back, 1);
+}
+
+// The terminal database ends the program with status 1 when memory runs
+// out as it reads a description: where that happens under the guard, the
+// session ends as exhausted memory ends it, with the terminal as it was.
+// Registered in the start, this runs after the program's own end has
+// stopped the editor.
+void end_under_guard()
+{
+    if (!editor.fault.on) return;
+    tcsetattr(0, TCSANOW, &editor.fault.modes);
+    constexpr char line[] = "exception: std::bad_alloc\n";
+    if (::write(2, line, sizeof line - 1) < 0) return; // nothing else to tell
 }
 
 void guard()
@@ -87,39 +96,23 @@ void guard()
     action.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(fault_signals); ++i)
-        sigaction(fault_signals[i], &action, &saved_fault_actions[i]);
-    guarded = 1;
+        sigaction(fault_signals[i], &action, &editor.fault.saved_actions[i]);
+    editor.fault.on = 1;
 }
 
 void unguard()
 {
-    guarded = 0;
+    editor.fault.on = 0;
     for (std::size_t i = 0; i < std::size(fault_signals); ++i)
-        sigaction(fault_signals[i], &saved_fault_actions[i], nullptr);
+        sigaction(fault_signals[i], &editor.fault.saved_actions[i], nullptr);
 }
 
 void abandon()
 {
     unguard();
     tcsetattr(0, TCSANOW, &editor.signals.terminal_modes);
-    abandoned = true;
+    editor.fault.abandoned = true;
 }
-
-// The terminal database ends the program with status 1 when memory runs
-// out as it reads a description: the session then ends as exhausted
-// memory ends it, with the terminal as it was. The modes are kept here:
-// the program's own end, which comes first, stops the editor.
-struct Exit_while_guarded {
-    termios modes{};
-    ~Exit_while_guarded()
-    {
-        if (!guarded) return;
-        tcsetattr(0, TCSANOW, &modes);
-        constexpr char line[] = "exception: std::bad_alloc\n";
-        if (::write(2, line, sizeof line - 1) < 0) return; // nothing else to tell
-    }
-};
-Exit_while_guarded exit_while_guarded;
 
 bool configure(EditLine* el)
 {
@@ -178,14 +171,15 @@ void stop();
 bool start(Completion_words words)
 {
     if (tcgetattr(0, &editor.signals.terminal_modes) != 0) return false;
-    exit_while_guarded.modes = editor.signals.terminal_modes;
+    editor.fault.modes = editor.signals.terminal_modes;
+    if (std::atexit(end_under_guard) != 0) return false;
     std::setlocale(LC_CTYPE, "");
     if (!address_space_has_room(start_space)) {
         std::setlocale(LC_CTYPE, "C");
         say_off("the address space (ulimit -v) has no room for the editor");
         return false;
     }
-    if (sigsetjmp(library_fault, 1) != 0) {
+    if (sigsetjmp(editor.fault.back, 1) != 0) {
         abandon();
         std::setlocale(LC_CTYPE, "C");
         say_off("the editor could not start: memory ran out");
@@ -208,13 +202,15 @@ bool start(Completion_words words)
 void stop()
 {
     if (editor.words != nullptr) restore_signals();
-    if (!abandoned) {
+    if (!editor.fault.abandoned) {
         if (editor.el != nullptr) el_end(editor.el);
         if (editor.history != nullptr) history_wend(editor.history);
         if (editor.complaints != nullptr) std::fclose(editor.complaints);
         std::free(editor.complaint_text);
     }
+    const Fault_guard guard = editor.fault;
     editor = Editor{};
+    editor.fault = guard;
 }
 
 Line_read read_line(const std::string& prompt, std::string& text)
@@ -227,7 +223,7 @@ Line_read read_line(const std::string& prompt, std::string& text)
     // The editor does not check its allocations while it edits: it is
     // handed a line only where it has room for one.
     if (!room_to_edit()) return Line_read::too_long;
-    if (sigsetjmp(library_fault, 1) != 0) {
+    if (sigsetjmp(editor.fault.back, 1) != 0) {
         editor.signals.editing = 0;
         abandon();
         return Line_read::too_long;

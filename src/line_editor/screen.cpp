@@ -36,10 +36,6 @@ void on_signal(int signal)
     take_usual_course(signal);
 }
 
-// A fault from an exhausted stack still reaches the handler, on a stack of
-// its own.
-alignas(16) char signal_stack[16 << 10];
-
 // The width the editor gives a character on the screen.
 int screen_width(wchar_t c)
 {
@@ -266,8 +262,8 @@ void handle(int signal)
 void handle_signals()
 {
     stack_t ours{};
-    ours.ss_sp = signal_stack;
-    ours.ss_size = sizeof signal_stack;
+    ours.ss_sp = editor.signals.stack;
+    ours.ss_size = sizeof editor.signals.stack;
     if (sigaltstack(nullptr, &editor.signals.saved_stack) == 0 &&
         (editor.signals.saved_stack.ss_flags & SS_DISABLE) != 0)
         sigaltstack(&ours, nullptr);
