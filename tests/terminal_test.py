@@ -871,9 +871,6 @@ class Terminal(unittest.TestCase):
         fatal = ["TERM", "HUP", "QUIT", "USR1", "USR2", "ALRM", "PIPE", "XCPU", "XFSZ",
                  "VTALRM", "PROF", "ABRT", "SEGV", "BUS", "TRAP", "SYS", "IO", "FPE", "ILL",
                  "STKFLT", "PWR", "RTMIN", "RTMAX"]
-        if SANITIZED:
-            # The sanitizers' runtime takes these itself and ends with status 1.
-            fatal = [name for name in fatal if name not in ("SEGV", "BUS", "FPE")]
         if SANITIZED:  # the sanitizers' own handlers report these
             fatal = [name for name in fatal if name not in ("SEGV", "BUS", "FPE")]
         for name in fatal:
