@@ -17,16 +17,14 @@ with line editing: in one without, such a test is skipped.
 Usage: doc_examples.py DOCUMENT DIRECTORY_OF_CALCULATOR [--terminal]"""
 import os
 import re
-import shlex
 import shutil
 import subprocess
 import sys
-import tempfile
-import time
+
+from tmux_pane import Pane
 
 ROFF_ESCAPES = {r"\(aq": "'", r"\(dq": '"', r"\-": "-", r"\e": "\\", r"\ ": " ", r"\&": ""}
 SKIPPED = 77  # ctest's code for a test that could not run here
-WAIT = 10.0  # seconds; a bound, not a pause: every wait polls and returns early
 
 
 def unroff(line):
@@ -62,52 +60,11 @@ def typed(line):
     return None
 
 
-class Pane:
-    """The calculator in a tmux pane of a server of its own, then its status."""
-
-    def __init__(self, bindir, height):
-        # A socket in a folder of its own: servers that start at once, as
-        # tests in parallel do, never race for tmux's shared folder.
-        self.folder = tempfile.mkdtemp(prefix="doc-examples-")
-        self.socket = os.path.join(self.folder, "socket")
-        command = (f"env TERM=xterm-256color PATH={shlex.quote(bindir)}:/usr/bin:/bin "
-                   f"calculator; echo \"[exit $?]\"; sleep 60")
-        try:
-            self.tmux("new-session", "-d", "-s", "doc", "-x", "80", "-y", str(height), command)
-        except AssertionError:
-            self.close()
-            raise
-
-    def tmux(self, *args):
-        run = subprocess.run(["tmux", "-S", self.socket, *args], capture_output=True, text=True)
-        if run.returncode != 0:
-            raise AssertionError(f"tmux {args[0]} failed: {run.stderr.strip()}")
-        return run.stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def screen(self):
-        lines = [line.rstrip() for line in self.tmux("capture-pane", "-p", "-t", "doc").split("\n")]
-        while lines and not lines[-1]:
-            lines.pop()
-        return lines
-
-    def wait_for(self, lines):
-        """True once the screen shows lines, False if it does not in time."""
-        deadline = time.monotonic() + WAIT
-        while self.screen() != lines:
-            if time.monotonic() > deadline:
-                return False
-            time.sleep(0.02)
-        return True
-
-    def type_line(self, text):
-        # As bytes, ';' included, which tmux would take for its separator.
-        if text:
-            self.tmux("send-keys", "-t", "doc", "-H", *(f"{b:02x}" for b in text.encode()))
-        self.tmux("send-keys", "-t", "doc", "Enter")
+def type_line(pane, text):
+    # As bytes, ';' included, which tmux would take for its separator.
+    if text:
+        pane.tmux("send-keys", "-t", pane.session, "-H", *(f"{b:02x}" for b in text.encode()))
+    pane.key("Enter")
 
 
 def run_session(lines, bindir):
@@ -115,20 +72,21 @@ def run_session(lines, bindir):
     otherwise what it showed."""
     want = [line.rstrip() for line in lines]
     inputs = [i for i, line in enumerate(lines) if typed(line) is not None]
-    pane = Pane(bindir, len(lines) + 4)
+    pane = Pane("doc", "calculator; echo \"[exit $?]\"; sleep 60",
+                {"TERM": "xterm-256color", "PATH": f"{bindir}:/usr/bin:/bin"}, height=len(lines) + 4)
     try:
         expected = [">"]
-        shown = pane.wait_for(expected)
+        shown = pane.shows(expected)
         for n, i in enumerate(inputs):
             if not shown:
                 break
-            pane.type_line(typed(lines[i]))
+            type_line(pane, typed(lines[i]))
             if n + 1 < len(inputs):
                 following = inputs[n + 1]
                 expected = want[:following] + [want[following][0]]  # up to its prompt
             else:
                 expected = want + ["[exit 0]"]
-            shown = pane.wait_for(expected)
+            shown = pane.shows(expected)
         got = pane.screen()
     finally:
         pane.close()

@@ -22,6 +22,7 @@ import unittest
 import locales
 from module_trust import trusted_chain
 from pty_session import at_terminal
+from tmux_pane import Pane
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
 MODES = {"--editing": False, "--rlwrap": False}
@@ -33,101 +34,6 @@ EDITING, RLWRAP = MODES["--editing"], MODES["--rlwrap"]
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
 SKIPPED = 77  # ctest's code for a test that could not run here
 WAIT = 10.0  # seconds; a bound, not a pause: every wait polls and returns early
-
-
-class Pane:
-    """A command in a pane of a tmux server of its own, so that no pane
-    waits for another's server to go away."""
-
-    def __init__(self, session, command, environment=None, width=80):
-        self.session = session
-        self.socket = f"calculator-test-{os.getpid()}-{session}"
-        env = " ".join(f"{k}={shlex.quote(v)}" for k, v in (environment or {}).items())
-        self.tmux("new-session", "-d", "-s", session, "-x", str(width), "-y", "24",
-                  f"env {env} {command}" if env else command)
-
-    def tmux(self, *args):
-        run = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True, text=True)
-        if run.returncode != 0:
-            raise AssertionError(f"tmux {args[0]} failed: {run.stderr.strip()}")
-        return run.stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
-
-    def screen(self):
-        lines = self.tmux("capture-pane", "-p", "-t", self.session).split("\n")
-        lines = [line.rstrip() for line in lines]
-        while lines and not lines[-1]:
-            lines.pop()
-        return lines
-
-    def wait_for(self, lines, tail=False):
-        """The screen shows lines (with tail, as its last lines)."""
-        deadline = time.monotonic() + WAIT
-        while True:
-            screen = self.screen()
-            if screen == lines or (tail and screen[-len(lines):] == lines):
-                return
-            if time.monotonic() > deadline:
-                raise AssertionError(f"screen is {screen!r}, expected {lines!r}")
-            time.sleep(0.02)
-
-    def stays(self, lines, seconds=0.3):
-        """The screen shows lines now, and still shows them a moment later."""
-        self.wait_for(lines)
-        time.sleep(seconds)
-        assert self.screen() == lines, f"screen changed to {self.screen()!r}"
-
-    def scrollback_stays(self, lines, seconds=0.3):
-        """tmux holds lines above the screen now, and still a moment later."""
-        deadline = time.monotonic() + WAIT
-        while self.scrollback() != lines:
-            if time.monotonic() > deadline:
-                raise AssertionError(f"{self.scrollback()} lines in the scrollback, expected "
-                                     f"{lines}; the screen is {self.screen()!r}")
-            time.sleep(0.02)
-        time.sleep(seconds)
-        assert self.scrollback() == lines, f"scrollback changed to {self.scrollback()} lines"
-
-    def scrollback(self):
-        return int(self.tmux("display", "-p", "-t", self.session, "#{history_size}"))
-
-    def type(self, text):
-        # tmux reads an argument that ends in ';' as a command separator.
-        if text.endswith(";"):
-            text = text[:-1] + "\\;"
-        self.tmux("send-keys", "-t", self.session, "-l", text)
-
-    def key(self, name):
-        self.tmux("send-keys", "-t", self.session, name)
-
-    def enter(self):
-        self.key("Enter")
-
-    def ctrl_d(self):
-        self.key("C-d")
-
-    def up(self):
-        self.key("Up")
-
-    def steps(self, steps):
-        """Text to type, "<Key>" for a key by its tmux name, "<#XX YY>" for
-        raw bytes sent at once, "<paste:TEXT>" to paste lines at once, "<width:N>" to
-        resize the window."""
-        for step in steps:
-            if step.startswith("<#"):
-                self.tmux("send-keys", "-t", self.session, "-H", *step[2:-1].split())
-            elif step.startswith("<paste:"):
-                self.tmux("set-buffer", step[7:-1].replace("\\n", "\r"))
-                self.tmux("paste-buffer", "-t", self.session)
-            elif step.startswith("<width:"):
-                self.tmux("resize-window", "-t", self.session, "-x", step[7:-1])
-            elif step.startswith("<") and step.endswith(">") and len(step) > 2:
-                self.key(step[1:-1])
-            else:
-                self.type(step)
-            time.sleep(0.05)  # keys in order, as a person's arrive
 
 
 def calculator_then_status():
