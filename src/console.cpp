@@ -7,7 +7,6 @@
 #include <csignal>
 #include <iostream>
 #include <new>
-#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
