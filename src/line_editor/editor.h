@@ -228,6 +228,8 @@ void begin_line(EditLine* el);
 void before_key(EditLine* el);
 void found_in_search(EditLine* el);
 void enter_line(const wchar_t* line, int n);
+// The history, newest first, without line ends.
+std::vector<std::wstring> history_lines();
 
 // undo.cpp: each change to the line, undone in turn.
 unsigned char undo(EditLine* el, int);

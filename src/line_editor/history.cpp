@@ -9,8 +9,22 @@
 #include <climits>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace line_editing {
+
+std::vector<std::wstring> history_lines()
+{
+    std::vector<std::wstring> lines;
+    HistEventW event;
+    for (int r = history_w(editor.history, &event, H_FIRST); r != -1;
+         r = history_w(editor.history, &event, H_NEXT)) {
+        std::wstring line = event.str;
+        if (!line.empty() && line.back() == L'\n') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
 
 namespace {
 
@@ -18,13 +32,7 @@ void read_history()
 {
     Walk& walk = editor.walk;
     if (walk.read) return;
-    HistEventW event;
-    for (int r = history_w(editor.history, &event, H_FIRST); r != -1;
-         r = history_w(editor.history, &event, H_NEXT)) {
-        std::wstring line = event.str;
-        if (!line.empty() && line.back() == L'\n') line.pop_back();
-        walk.lines.push_back(std::move(line));
-    }
+    walk.lines = history_lines();
     walk.read = true;
 }
 

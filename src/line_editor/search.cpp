@@ -6,12 +6,9 @@
 // draws the line between keys.
 #include "editor.h"
 
-#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace line_editing {
 
@@ -28,19 +25,6 @@ std::size_t history_copy_size()
          r = history_w(editor.history, &event, H_NEXT))
         size += (std::wcslen(event.str) + 1) * sizeof(wchar_t) + sizeof(std::wstring);
     return 2 * size; // a vector that grows holds its lines twice, briefly
-}
-
-std::vector<std::wstring> history_lines()
-{
-    std::vector<std::wstring> lines;
-    HistEventW event;
-    for (int r = history_w(editor.history, &event, H_FIRST); r != -1;
-         r = history_w(editor.history, &event, H_NEXT)) {
-        std::wstring line = event.str;
-        if (!line.empty() && line.back() == L'\n') line.pop_back();
-        lines.push_back(std::move(line));
-    }
-    return lines;
 }
 
 // The newest line from `from` on that holds the pattern, shown; where none
