@@ -29,13 +29,21 @@ class Pane:
             raise
 
     def tmux(self, *args):
-        run = subprocess.run(["tmux", "-S", self.socket, *args], capture_output=True, text=True)
+        try:
+            run = subprocess.run(["tmux", "-S", self.socket, *args], capture_output=True,
+                                 text=True, timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"tmux {args[0]} still running after {WAIT} s") from None
         if run.returncode != 0:
             raise AssertionError(f"tmux {args[0]} failed: {run.stderr.strip()}")
         return run.stdout
 
     def close(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
+        try:
+            subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True,
+                           timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            pass  # the server's folder goes all the same, and its socket with it
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def screen(self):
