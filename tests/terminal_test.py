@@ -21,7 +21,7 @@ import unittest
 
 import locales
 from module_trust import trusted_chain
-from pty_session import at_terminal
+from pty_session import at_terminal, fresh_modes
 from tmux_pane import Pane
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
@@ -434,7 +434,8 @@ def screen_step(pane, step, pid):
 
 
 def read_when_written(path):
-    """What the pane's shell writes into path (the program's pid), once written."""
+    """The line the pane's shell writes into path (the program's pid, the
+    terminal's modes), once written whole."""
     deadline = time.monotonic() + WAIT
     while True:
         if os.path.exists(path):
@@ -458,10 +459,7 @@ def signalled_while_editing(number):
         resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
         os.execve(CALCULATOR, [CALCULATOR], {"TERM": "xterm", "PATH": os.environ["PATH"]})
     try:
-        controller, terminal = os.openpty()  # modes as a new terminal has them
-        before = termios.tcgetattr(terminal)
-        os.close(controller)
-        os.close(terminal)
+        before = fresh_modes()
         shown, deadline = b"", time.monotonic() + WAIT
         while time.monotonic() < deadline and b"> 1 +" not in shown:
             if b"> " in shown and not shown.endswith(b"1 +"):
@@ -759,15 +757,10 @@ class Terminal(unittest.TestCase):
                 pane.steps(steps)
                 if signal:
                     time.sleep(0.3)
-                    with open(pid) as f:
-                        subprocess.run(["kill", f"-{signal}", f.read().strip()], check=True)
+                    subprocess.run(["kill", f"-{signal}", read_when_written(pid)], check=True)
                 pane.wait_for([f"[exit {status}]"], tail=True)
-                deadline = time.monotonic() + WAIT
-                while not os.path.exists(after) or os.path.getsize(after) == 0:
-                    self.assertLess(time.monotonic(), deadline, "no modes after")
-                    time.sleep(0.02)
-                with open(before) as b, open(after) as a:
-                    self.assertEqual(a.read(), b.read())
+                with open(before) as b:
+                    self.assertEqual(read_when_written(after), b.read().strip())
 
     @unittest.skipUnless(EDITING, "a build with line editing")
     def test_terminal_modes_after_every_fatal_signal(self):
