@@ -6,6 +6,7 @@ import contextlib
 import fcntl
 import os
 import resource
+import select
 import signal
 import socket
 import subprocess
@@ -35,6 +36,21 @@ def endless_input():
         source.stdout.close()
 
 
+def first(stream, count):
+    """The first count bytes of the pipe stream, or fewer where it ends or
+    BOUND passes first."""
+    data, deadline = b"", time.monotonic() + BOUND
+    while len(data) < count:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([stream], [], [], left)[0]:
+            break
+        chunk = os.read(stream.fileno(), count - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
 def run(stdin, stdout=subprocess.PIPE, preexec_fn=None):
     calc = subprocess.Popen([CALCULATOR], stdin=stdin, stdout=stdout,
                             stderr=subprocess.PIPE, preexec_fn=preexec_fn)
@@ -62,7 +78,7 @@ class WriteFailure(unittest.TestCase):
         with endless_input() as source, subprocess.Popen(
                 [CALCULATOR], stdin=source, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                 preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) as calc:
-            self.assertEqual(calc.stdout.read(6), b"> = 1\n")
+            self.assertEqual(first(calc.stdout, 6), b"> = 1\n")
             calc.stdout.close()
             self.assertEqual(calc.wait(timeout=BOUND), 1)
             self.assertEqual(calc.stderr.read(), b"write error\n")
@@ -70,7 +86,7 @@ class WriteFailure(unittest.TestCase):
     def test_reader_gone_ends_by_the_signal(self):
         with endless_input() as source, subprocess.Popen(
                 [CALCULATOR], stdin=source, stdout=subprocess.PIPE) as calc:
-            self.assertEqual(calc.stdout.read(6), b"> = 1\n")
+            self.assertEqual(first(calc.stdout, 6), b"> = 1\n")
             calc.stdout.close()
             self.assertEqual(calc.wait(timeout=BOUND), -signal.SIGPIPE)
 
@@ -81,7 +97,7 @@ class Interrupt(unittest.TestCase):
                                 stderr=subprocess.PIPE)
         calc.stdin.write(b"1;")
         calc.stdin.flush()
-        self.assertEqual(calc.stdout.read(6), b"> = 1\n")
+        self.assertEqual(first(calc.stdout, 6), b"> = 1\n")
         calc.send_signal(signal.SIGINT)
         self.assertEqual(calc.wait(timeout=BOUND), -signal.SIGINT)
         calc.stdin.close()
