@@ -15,7 +15,7 @@
 # need it are skipped and say so:
 #   deps.sh terminal   the terminal tests: tmux
 #   deps.sh manual     the manual page test: groff-base man-db
-#   deps.sh rlwrap     the line-editing test: rlwrap
+#   deps.sh rlwrap     the test of a build without line editing: rlwrap
 #   deps.sh package    the Debian package (package.sh) and its test: dpkg-dev,
 #                      lintian (the package's check)
 #   deps.sh locales    the tests under German locales: locales
