@@ -60,13 +60,6 @@ def typed(line):
     return None
 
 
-def type_line(pane, text):
-    # As bytes, ';' included, which tmux would take for its separator.
-    if text:
-        pane.tmux("send-keys", "-t", pane.session, "-H", *(f"{b:02x}" for b in text.encode()))
-    pane.key("Enter")
-
-
 def run_session(lines, bindir):
     """The terminal session in lines: None where the screen shows the block,
     otherwise what it showed."""
@@ -80,7 +73,8 @@ def run_session(lines, bindir):
         for n, i in enumerate(inputs):
             if not shown:
                 break
-            type_line(pane, typed(lines[i]))
+            pane.type(typed(lines[i]))
+            pane.enter()
             if n + 1 < len(inputs):
                 following = inputs[n + 1]
                 expected = want[:following] + [want[following][0]]  # up to its prompt

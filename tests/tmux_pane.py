@@ -91,10 +91,12 @@ class Pane:
         return int(self.tmux("display", "-p", "-t", self.session, "#{history_size}"))
 
     def type(self, text):
-        # tmux reads an argument that ends in ';' as a command separator.
+        # tmux reads an argument that ends in ';' as a command separator:
+        # such text goes as its bytes, still at once.
         if text.endswith(";"):
-            text = text[:-1] + "\\;"
-        self.tmux("send-keys", "-t", self.session, "-l", text)
+            self.tmux("send-keys", "-t", self.session, "-H", *(f"{b:02x}" for b in text.encode()))
+        elif text:
+            self.tmux("send-keys", "-t", self.session, "-l", text)
 
     def key(self, name):
         self.tmux("send-keys", "-t", self.session, name)
