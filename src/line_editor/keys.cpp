@@ -6,7 +6,6 @@
 #include "char_class.h"
 
 #include <algorithm>
-#include <climits>
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -454,6 +453,8 @@ Sequence after(Sequence at, wchar_t c)
     return c == 0x1b ? Sequence::escape : Sequence::none;
 }
 
+namespace {
+
 // Only the keys of the table act: every other binding of the editor's own
 // is taken away first, its keys that begin with ESC or Ctrl-X (Alt-X opens
 // its command line) included. A control key left does nothing; any other
@@ -478,6 +479,8 @@ bool unbind_the_editors_keys(EditLine* el)
     }
     return bound;
 }
+
+} // namespace
 
 bool bind_keys(EditLine* el)
 {
