@@ -16,9 +16,8 @@ namespace {
 // The terminal's width in columns, as the editor last learnt it.
 std::size_t terminal_width(EditLine* el)
 {
-    int columns = 0;
-    if (el_get(el, EL_GETTC, "co", &columns) != 0 || columns <= 0) return 80;
-    return static_cast<std::size_t>(columns);
+    int columns = terminal_columns(el);
+    return columns > 0 ? static_cast<std::size_t>(columns) : 80;
 }
 
 // Beyond this many candidates the person is asked before they are listed.
@@ -106,8 +105,7 @@ unsigned char complete_word(EditLine* el)
         return insert_name(el, first.substr(typed.size(), common - typed.size()));
     }
 
-    FILE* out = nullptr;
-    el_get(el, EL_GETFP, 1, &out);
+    FILE* out = output(el);
     if (fits.size() <= many_candidates || wants_all(el, out, fits.size()))
         list_in_columns(out, fits, terminal_width(el));
     std::fflush(out);

@@ -209,6 +209,8 @@ unsigned char complete(EditLine* el, int);
 unsigned char reverse_search(EditLine* el, int);
 
 // screen.cpp: the screen, and the signals that reach a line being edited.
+int terminal_columns(EditLine* el); // as the editor last learnt them; 0 where unknown
+FILE* output(EditLine* el);         // the editor's output stream
 unsigned char drop_line(EditLine* el, int);
 unsigned char draw_anew(EditLine* el);
 unsigned char suspend(EditLine* el, int);

@@ -17,6 +17,20 @@
 
 namespace line_editing {
 
+int terminal_columns(EditLine* el)
+{
+    int columns = 0;
+    el_get(el, EL_GETTC, "co", &columns);
+    return columns;
+}
+
+FILE* output(EditLine* el)
+{
+    FILE* out = nullptr;
+    el_get(el, EL_GETFP, 1, &out);
+    return out;
+}
+
 namespace {
 
 // A signal that reaches a line being edited: the stops and the fatal ones
@@ -54,20 +68,6 @@ long prompt_width()
         search.prompt.size() - line_bytes(search.pattern.c_str(), search.pattern.size()).size());
     for (wchar_t c : search.pattern) width += screen_width(c);
     return width;
-}
-
-int terminal_columns(EditLine* el)
-{
-    int columns = 0;
-    el_get(el, EL_GETTC, "co", &columns);
-    return columns;
-}
-
-FILE* output(EditLine* el)
-{
-    FILE* out = nullptr;
-    el_get(el, EL_GETFP, 1, &out);
-    return out;
 }
 
 // The columns from the prompt's start to `end` in the line.
