@@ -26,7 +26,7 @@ void awaiting(Awaited what);
 
 // Descriptor 0, read a block at a time. Standard output is flushed before
 // each read, which is when the program may wait: everything written so
-// far, the prompt included, is out first.
+// far is out first, the prompt too where lines are not edited.
 class Input_buffer : public std::streambuf {
 public:
     Input_buffer() = default;
