@@ -454,21 +454,14 @@ bool start_line_editor(Completion_words words)
 void say_no_stack_for_line_editor(std::size_t wanted)
 {
     if (!usable_terminal()) return;
-    // Start-up counts what the stack holds above main as used: the kernel's
-    // random offset, up to 8 KiB, and the program's arguments and
-    // environment, a few KiB. A hard limit under the sum is the cause, and
-    // the figure is the sum rounded up to ten.
-    constexpr std::size_t above_main = 12 << 10;
-    std::size_t needed = (wanted + above_main + (10 << 10) - 1) / (10 << 10) * 10; // KiB
-    rlimit stack{};
+    Stack_shortfall shortfall = stack_shortfall(wanted);
     char figures[96];
-    if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_max != RLIM_INFINITY &&
-        stack.rlim_max < wanted + above_main + (4 << 10)) {
-        std::snprintf(figures, sizeof figures, "%llu KiB; editing needs about %zu KiB",
-                      static_cast<unsigned long long>(stack.rlim_max >> 10), needed);
+    if (shortfall.hard_limit) {
+        std::snprintf(figures, sizeof figures, "%zu KiB; editing needs about %zu KiB",
+                      shortfall.hard_limit_kib, shortfall.needed_kib);
         off_line() << "the stack's hard limit (ulimit -Hs) is " << figures;
     } else {
-        std::snprintf(figures, sizeof figures, "%zu KiB", needed);
+        std::snprintf(figures, sizeof figures, "%zu KiB", shortfall.needed_kib);
         off_line()
             << "the address space (ulimit -v) has no room for the stack editing needs, about "
             << figures;

@@ -88,6 +88,7 @@ int main(int argc, char** argv)
     if (argc > 1) return answer_arguments(argc, argv);
     Secured secured = secure_session();
     if (!secured.memory) return report_exception("std::bad_alloc");
+    if (!secured.statements) return 1; // start-up has said why
     try {
         // Its buffers are large: static storage rather than the stack.
         static Console console{completion_words, secured.editor_room};
