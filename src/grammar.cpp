@@ -160,9 +160,8 @@ bool fit_nesting(std::size_t stack)
     return max_nesting > 0;
 }
 
-// statement = declaration | expression
-// Inlined into the loop, which is built in one unit with this file.
-[[gnu::always_inline]] inline double statement()
+// Inlined into the loop (see grammar.h).
+double statement()
 {
     nesting = 0;
     Token t = ts.get();
