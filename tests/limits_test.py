@@ -13,6 +13,7 @@ import sys
 import tempfile
 import unittest
 
+import entries
 from pty_session import at_terminal, fresh_modes
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
@@ -327,4 +328,4 @@ class HugeToken(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    entries.main()

@@ -17,13 +17,13 @@ import sys
 import tempfile
 import unittest
 
+import entries
 from module_trust import trusted_chain
 from pty_session import at_terminal
 
 CALCULATOR, BUILD, WRONG_VERSION, FOREIGN = (os.path.abspath(a) for a in sys.argv[1:5])
 del sys.argv[1:5]
 MODULE = os.path.join(os.path.dirname(CALCULATOR), "line_editor.so")
-SKIPPED = 77
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
 # "2;", Ctrl-A, "-", Enter: "-2;" where lines are edited; otherwise "2;" and
 # an error, which drops the rest up to the next ';'.
@@ -317,11 +317,13 @@ class Loader(unittest.TestCase):
             self.check(program, False, refused(module, library + " is a symbolic link of another user's"))
 
 
-if __name__ == "__main__":
+def ready():
     if not os.path.exists(MODULE):
-        print("skipped: a build without line editing")
-        sys.exit(SKIPPED)
+        return "a build without line editing"
     if not trusted_chain(BUILD):
-        print(f"skipped: {BUILD} or a folder above it is writable by others")
-        sys.exit(SKIPPED)
-    unittest.main()
+        return f"{BUILD} or a folder above it is writable by others"
+    return None
+
+
+if __name__ == "__main__":
+    entries.main(ready)

@@ -19,6 +19,7 @@ import termios
 import time
 import unittest
 
+import entries
 import locales
 from module_trust import trusted_chain
 from pty_session import at_terminal, fresh_modes
@@ -32,7 +33,6 @@ for flag in MODES:
         MODES[flag] = True
 EDITING, RLWRAP = MODES["--editing"], MODES["--rlwrap"]
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
-SKIPPED = 77  # ctest's code for a test that could not run here
 WAIT = 10.0  # seconds; a bound, not a pause: every wait polls and returns early
 
 
@@ -587,8 +587,9 @@ class Terminal(unittest.TestCase):
         pane.wait_for(["> let x = 6; x*7;", "= 6", then + "= 42", ">", "[exit 0]"])  # a fresh line
 
     @unittest.skipUnless(EDITING, "a build with line editing")
-    def test_editing(self):
-        for number, (name, steps, screen) in enumerate(EDITING_CASES):
+    @entries.rows(EDITING_CASES, 8)
+    def test_editing(self, rows):
+        for number, (name, steps, screen) in rows:
             with self.subTest(name):
                 pane = self.pane(f"edit{number}", width=60)
                 pane.wait_for([">"])
@@ -596,10 +597,11 @@ class Terminal(unittest.TestCase):
                 pane.wait_for(screen, tail=True)
 
     @unittest.skipIf(RLWRAP, "the plain terminal cases")
-    def test_screen_prompts_bytes_and_signals(self):
+    @entries.rows(SCREEN_CASES, 6)
+    def test_screen_prompts_bytes_and_signals(self, rows):
         edited, plain = (["xterm-256color"], ["dumb"]) if EDITING else ([], ["xterm-256color"])
         terms = {"editing": edited, "plain": plain, "any": edited + plain}
-        for number, (name, builds, environment, before, steps, screen) in enumerate(SCREEN_CASES):
+        for number, (name, builds, environment, before, steps, screen) in rows:
             for term in terms[builds]:
                 with self.subTest(name, term=term):
                     folder = tempfile.mkdtemp(prefix="calculator-screen-")
@@ -662,8 +664,9 @@ class Terminal(unittest.TestCase):
                     self.assertEqual(shown.count(b"line too long for the terminal\r\n"), messages)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
-    def test_keys(self):
-        for number, (name, term, steps, screen) in enumerate(KEY_CASES):
+    @entries.rows(KEY_CASES, 8)
+    def test_keys(self, rows):
+        for number, (name, term, steps, screen) in rows:
             with self.subTest(name):
                 pane = self.pane(f"key{number}", environment={"TERM": term}, width=40)
                 pane.wait_for([">"])
@@ -785,13 +788,15 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(status, -number)
                 self.assertEqual(after, before)
 
-if __name__ == "__main__":
+def ready():
     for tool in ["tmux"] + (["rlwrap"] if RLWRAP else []):
         if shutil.which(tool) is None:
-            print(f"skipped: no {tool} (./scripts/deps.sh {'rlwrap' if tool == 'rlwrap' else 'terminal'})")
-            sys.exit(SKIPPED)
+            return f"no {tool} (./scripts/deps.sh {'rlwrap' if tool == 'rlwrap' else 'terminal'})"
     if EDITING and not trusted_chain(os.path.dirname(os.path.abspath(CALCULATOR))):
-        print(f"skipped: the folder of {CALCULATOR} or one above it is writable by others, "
-              "so its line editor is refused")
-        sys.exit(SKIPPED)
-    unittest.main()
+        return (f"the folder of {CALCULATOR} or one above it is writable by others, "
+                "so its line editor is refused")
+    return None
+
+
+if __name__ == "__main__":
+    entries.main(ready)
