@@ -256,10 +256,18 @@ class Loader(unittest.TestCase):
         self.check(CALCULATOR, False, b"line editing off: the stack's hard limit (ulimit -Hs) is 256 KiB;"
                    b" editing needs about ", stack)
         if SANITIZED:
-            return  # the sanitizers' runtime cannot even be mapped in 8 MiB
-        space = {resource.RLIMIT_AS: (8 << 20, 8 << 20)}
-        self.check(CALCULATOR, False, b"line editing off: the address space (ulimit -v) has no room for"
-                   b" loading the editor\r\n", space)
+            return  # the sanitizers' runtime cannot even be mapped in these limits
+        # As the address space grows, start-up secures the stack first (more
+        # of it unoptimised) and then the loader refuses, before editing starts.
+        stack_line = b"line editing off: the address space (ulimit -v) has no room for the stack"
+        loader_line = (b"line editing off: the address space (ulimit -v) has no room for"
+                       b" loading the editor\r\n")
+        for mib in range(8, 17):
+            space = {resource.RLIMIT_AS: (mib << 20, mib << 20)}
+            out, status = at_terminal([CALCULATOR], KEYS, space)
+            if not out.startswith(stack_line):
+                break
+        self.check(CALCULATOR, False, loader_line, space)
 
     def test_installed(self):
         # Installed with the build's own rules, under a prefix of its own:
