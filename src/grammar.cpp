@@ -140,7 +140,7 @@ double primary()
     Token t = ts.get();
     if (t.kind != name) error(name_expected);
     std::string var_name = ts.take_name();
-    if (is_declared(var_name)) error(std::move(var_name), " declared twice");
+    check_undeclared(var_name); // before the rest is read
     Token t2 = ts.get();
     if (t2.kind != '=') error("= missing in declaration of ", std::move(var_name));
     double d = expression();
