@@ -59,6 +59,8 @@ EDITING_CASES = [
     ("history recalls, once for lines alike",
      ["1;", "<Enter>", "1;", "<Enter>", "2;", "<Enter>", "<Up>", "<Up>", "<Up>", "<Down>"],
      ["> 1;", "= 1", "> 1;", "= 1", "> 2;", "= 2", "> 2;"]),
+    ("a blank line is not put into the history", ["1;", "<Enter>", "  ", "<Enter>", "<Up>"],
+     ["> 1;", "= 1", ">", "> 1;"]),
     ("recalled line runs again", ["6*7;", "<Enter>", "<Up>", "<Enter>"],
      ["> 6*7;", "= 42", "> 6*7;", "= 42", ">"]),
     ("tab completes a name and a keyword",
