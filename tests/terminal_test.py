@@ -564,7 +564,9 @@ class Terminal(unittest.TestCase):
     def test_rlwrap_recalls_the_previous_line(self):
         # The calculator reads lines as the terminal gives them; rlwrap adds
         # editing and history on top, with no library in the program.
-        pane = self.pane("rlwrap", "HOME=$(mktemp -d) rlwrap " + calculator_then_status())
+        home = tempfile.mkdtemp(prefix="calculator-rlwrap-")  # for rlwrap's history file
+        self.addCleanup(shutil.rmtree, home, ignore_errors=True)
+        pane = self.pane("rlwrap", f"HOME={shlex.quote(home)} rlwrap " + calculator_then_status())
         pane.wait_for([">"])
         pane.type("6*7;")
         pane.enter()
