@@ -12,6 +12,7 @@ import os
 import re
 import resource
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -121,6 +122,28 @@ class Loader(unittest.TestCase):
             os.truncate(module_in(sub("cut")), size // 2)
             return program, refused(module_in(sub("cut")), "it is cut short")
 
+        def cut_in_its_code():
+            # Cut inside the segment of its code, its section headers (which
+            # the system's loader never reads) given up: only the segments
+            # tell that the file is short, and loaded it would fault.
+            program = self.place(sub("cut-code"))
+            path = module_in(sub("cut-code"))
+            with open(path, "r+b") as f:
+                elf = bytearray(f.read())
+                phoff, = struct.unpack_from("<Q", elf, 0x20)
+                phentsize, phnum = struct.unpack_from("<HH", elf, 0x36)
+                for at in range(phoff, phoff + phnum * phentsize, phentsize):
+                    kind, flags, offset = struct.unpack_from("<IIQ", elf, at)
+                    size, = struct.unpack_from("<Q", elf, at + 0x20)
+                    if kind == 1 and flags & 1:  # PT_LOAD, PF_X
+                        break
+                struct.pack_into("<Q", elf, 0x28, 0)  # e_shoff: no section headers
+                struct.pack_into("<HHH", elf, 0x3A, 0, 0, 0)  # their size, number and names
+                f.seek(0)
+                f.write(elf[:offset + size // 2])
+                f.truncate(offset + size // 2)
+            return program, refused(path, "it is cut short")
+
         def empty():
             program = self.place(sub("empty"), module=None)
             open(module_in(sub("empty")), "wb").close()
@@ -177,6 +200,7 @@ class Loader(unittest.TestCase):
             ("a symbolic link", symlink, False),
             ("a file with a second name", hard_link, False),
             ("truncated", truncated, False),
+            ("cut inside its code", cut_in_its_code, False),
             ("empty", empty, False),
             ("of another version", wrong_version, False),
             ("another shared object", foreign, False),
