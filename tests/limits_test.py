@@ -235,9 +235,9 @@ class AtATerminal(unittest.TestCase):
                 self.assertTrue(any(answer in out for answer in answers), out[-300:])
 
     def test_stack(self):
-        # Reading the terminal's description takes more than 100 KiB of
-        # stack; the editor starts where the stack holds it beyond the
-        # deepest nesting, near 420 KiB.
+        # The editor starts where the stack holds its share beside the
+        # deepest nesting (the limit that the manual gives, in the line that
+        # says editing is off); the steps of 4 KiB go across it.
         for kib in [*range(SMALLEST // KIB, 260, 8), *range(392, 456, 4)]:
             self.check(limited(STACK, kib))
 
