@@ -39,8 +39,8 @@ protected:
 class Bound {
 public:
     Bound(std::streambuf* in, std::streambuf* out, std::streambuf* err)
-        : saved_in{std::cin.rdbuf(in)}, saved_out{std::cout.rdbuf(out)},
-          saved_err{std::cerr.rdbuf(err)}
+        : saved_in{std::cin.rdbuf(in)}, saved_out{std::cout.rdbuf(out)}, saved_err{
+                                                                             std::cerr.rdbuf(err)}
     {
     }
     ~Bound()
