@@ -39,9 +39,10 @@ protected:
 class Bound {
 public:
     Bound(std::streambuf* in, std::streambuf* out, std::streambuf* err)
-        : saved_in{std::cin.rdbuf(in)}, saved_out{std::cout.rdbuf(out)}, saved_err{
-                                                                             std::cerr.rdbuf(err)}
     {
+        saved_in = std::cin.rdbuf(in);
+        saved_out = std::cout.rdbuf(out);
+        saved_err = std::cerr.rdbuf(err);
     }
     ~Bound()
     {
@@ -56,9 +57,9 @@ public:
     Bound& operator=(const Bound&) = delete;
 
 private:
-    std::streambuf* saved_in;
-    std::streambuf* saved_out;
-    std::streambuf* saved_err;
+    std::streambuf* saved_in = nullptr;
+    std::streambuf* saved_out = nullptr;
+    std::streambuf* saved_err = nullptr;
 };
 
 // A message and the copy that the loop writes after it go out in one
