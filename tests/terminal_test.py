@@ -407,6 +407,12 @@ SCREEN_CASES = [
      ["<paste:" + "1;\\n" * 300 + ">", "<C-d>"], [">", "[exit 0]"]),
     ("ctrl-d typed before the prompt ends the input", "any", {}, "sleep 1;",
      [EARLY, "<C-d>"], [">", "[exit 0]"]),
+    # A NUL (Ctrl-@) is another control key, also where it waits as a line
+    # begins: typed ahead of the prompt, or left of a paste.
+    ("a nul typed before the prompt does nothing", "editing", {}, "sleep 1;",
+     [EARLY, "<C-@>", "2+2;", "<Enter>"], ["> 2+2;", "= 4", ">"]),
+    ("a nul pasted after a line does nothing", "editing", {}, "",
+     [sent("1+1;\r\x002+2;\r")], ["> 1+1;", "= 2", "> 2+2;", "= 4", ">"]),
 ]
 
 GERMAN = [  # (locale, typed, screen)

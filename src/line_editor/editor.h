@@ -167,10 +167,9 @@ struct Editor {
     // The line being read (module.cpp, and the rooms whose keys end it).
     std::string prompt;
     bool dropped = false;
-    bool too_long = false;    // the line's buffer could not grow
-    bool typed_ahead = false; // input was waiting when the line began
-    bool asking = false;      // a question stands below the line: not drawn over
-    bool probing = false;     // the start checks that a pushed key comes back (module.cpp)
+    bool too_long = false; // the line's buffer could not grow
+    bool asking = false;   // a question stands below the line: not drawn over
+    bool probing = false;  // the start checks that a pushed key comes back (module.cpp)
     Held_bytes held;
     Inserts inserts;
     Search search;
@@ -243,6 +242,7 @@ void take_line_as_seen(EditLine* el);
 
 // reader.cpp: every byte typed, to the editor and back unchanged.
 int read_character(EditLine* el, wchar_t* c);
+void read_ahead(); // as a line begins, before the editor reads keys
 std::string line_bytes(const wchar_t* line, std::size_t n);
 
 } // namespace line_editing

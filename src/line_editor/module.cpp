@@ -2,7 +2,6 @@
 // one line read with it; and the one Editor that every room shares.
 #include "editor.h"
 
-#include "ready.h"
 #include "stack.h"
 
 #include <algorithm>
@@ -205,9 +204,9 @@ Line_read read_line(const std::string& prompt, std::string& text)
 {
     editor.prompt = prompt;
     editor.dropped = false;
-    editor.typed_ahead = editor.held.count == 0 && input_waiting(0);
     editor.inserts = Inserts{};
     editor.screen.before_prompt = 0;
+    read_ahead();
     // The editor does not check its allocations while it edits: it is
     // handed a line only where it has room for one.
     if (!room_to_edit()) return Line_read::too_long;

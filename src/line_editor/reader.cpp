@@ -13,7 +13,6 @@
 #include <cwchar>
 #include <string>
 #include <unistd.h>
-#include <utility>
 
 namespace line_editing {
 
@@ -89,10 +88,23 @@ bool take_typed(char& byte)
 
 } // namespace
 
+// Between lines the terminal reads whole lines, and keeps a Ctrl-D typed
+// then as a NUL byte that ends a line, which it reads as the end of input
+// only while it reads whole lines: once keys are read it is a NUL like any
+// other. So where input waits as a line begins, its first byte is read
+// before the editor reads keys; a read of none is that Ctrl-D, handed to
+// the editor as the key it was.
+void read_ahead()
+{
+    Held_bytes& held = editor.held;
+    if (held.count != 0 || editor.screen.typed_count != 0 || !input_waiting(0)) return;
+    char byte;
+    ssize_t n = ::read(0, &byte, 1);
+    if (n >= 0) held.bytes[held.count++] = n == 1 ? byte : '\x04';
+}
+
 // A signal interrupts the wait without losing the line; a terminal left
-// non-blocking by whoever started the program is waited for. A Ctrl-D typed
-// between lines, while the terminal read whole lines, comes as a NUL byte:
-// at the start of a line it is the Ctrl-D it was.
+// non-blocking by whoever started the program is waited for.
 int read_character(EditLine* el, wchar_t* c)
 {
     if (editor.probing) return 0; // the start's check of the keys it pushes: no terminal read
@@ -103,8 +115,6 @@ int read_character(EditLine* el, wchar_t* c)
     before_key(el);
     while (true) {
         if (take_character(c)) {
-            bool ahead = std::exchange(editor.typed_ahead, false);
-            if (*c == 0 && ahead && el_wline(el)->lastchar == el_wline(el)->buffer) *c = 0x04;
             note_key(*c);
             return 1;
         }
