@@ -161,6 +161,7 @@ struct Editor {
     EditLine* el = nullptr;
     HistoryW* history = nullptr; // wide, as the line: bytes that are no character stay
     Completion_words words = nullptr;
+    FILE* out = nullptr;        // the editor's output, from open_output
     FILE* complaints = nullptr; // what the editor has to say goes nowhere
     char* complaint_text = nullptr;
     std::size_t complaint_size = 0;
@@ -239,6 +240,12 @@ Line_state line_shown(EditLine* el);
 void show_line(EditLine* el, const std::wstring& text, std::size_t cursor);
 void note_change(EditLine* el, bool typed);
 void take_line_as_seen(EditLine* el);
+
+// output.cpp: the terminal's output, waited on where it was left
+// non-blocking. The bytes written whole to standard output, false where
+// that failed; and a stream that writes so, for the editor.
+bool write_out(const char* bytes, std::size_t size);
+FILE* open_output();
 
 // reader.cpp: every byte typed, to the editor and back unchanged.
 int read_character(EditLine* el, wchar_t* c);

@@ -132,7 +132,10 @@ const char* open_editor()
 {
     editor.complaints = open_memstream(&editor.complaint_text, &editor.complaint_size);
     if (editor.complaints == nullptr) return "no memory for the editor";
-    editor.el = el_init("calculator", stdin, stdout, editor.complaints);
+    editor.out = open_output();
+    if (editor.out == nullptr) return "no memory for the editor";
+    editor.el = el_init_fd("calculator", stdin, editor.out, editor.complaints, 0, 1,
+                           fileno(editor.complaints));
     if (editor.el == nullptr) return "the editor could not start";
     editor.history = history_winit();
     if (editor.history == nullptr) return "no memory for the history";
@@ -192,6 +195,7 @@ void stop()
     if (!editor.fault.abandoned) {
         if (editor.el != nullptr) el_end(editor.el);
         if (editor.history != nullptr) history_wend(editor.history);
+        if (editor.out != nullptr) std::fclose(editor.out);
         if (editor.complaints != nullptr) std::fclose(editor.complaints);
         std::free(editor.complaint_text);
     }
