@@ -61,7 +61,8 @@ def _editing(fd):
     return not termios.tcgetattr(fd)[3] & termios.ICANON
 
 
-def at_terminal(argv, keys, limits=None, env=None, modes=None, edited=None, non_blocking=False):
+def at_terminal(argv, keys, limits=None, env=None, modes=None, edited=None, non_blocking=False,
+                usage=None):
     """Runs argv at a terminal under the given resource limits ({resource:
     (soft, hard)}), types keys once the first prompt is shown, and returns
     everything the terminal showed and the status as subprocess gives it
@@ -73,7 +74,8 @@ def at_terminal(argv, keys, limits=None, env=None, modes=None, edited=None, non_
     `edited` have shown (a sign that lines are edited), each part waits for
     the editor to have the terminal too. A part may be Held. With
     non_blocking the program starts with its terminal non-blocking
-    (O_NONBLOCK), as another program can leave it."""
+    (O_NONBLOCK), as another program can leave it. Where usage is a list,
+    the program's resource usage (os.wait4's) is appended to it."""
     import resource
     pid, fd = pty.fork()
     if pid == 0:
@@ -106,7 +108,9 @@ def at_terminal(argv, keys, limits=None, env=None, modes=None, edited=None, non_
     finally:
         if not gone:
             os.kill(pid, 9)
-        _, status = os.waitpid(pid, 0)
+        _, status, used = os.wait4(pid, 0)
+        if usage is not None:
+            usage.append(used)
         if modes is not None:
             modes.append(termios.tcgetattr(fd))
         os.close(fd)

@@ -669,6 +669,29 @@ class Terminal(unittest.TestCase):
         self.assertEqual(status, 0, shown[-300:])
         self.assertIn(b"\r\n= 300000\r\n", shown)
 
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_counts_are_bounded(self):
+        # A count does its key that many times, up to 1,000, and no more
+        # once the line has grown by 8,000 characters; it repeats a key of
+        # any kind, Up included, and a sequence longer than any key's is
+        # none, which takes no memory however long.
+        history = [f"{n};\r".encode() for n in range(1, 13)]
+        ones = b"+".join([b"1"] * 2001)  # 4,001 characters
+        cases = [  # typed, each part at its prompt; the last result
+            (history + [b"\x1b1\x1b2\x1b[A\r", b"Q\r"], b"= 1"),
+            ([b"1 +1\x17\x1b2\x1b0\x1b0\x1b0\x19;\r", b"Q\r"], b"= 1001"),
+            ([ones + b"\x15\x1b9\x19;\r", b"Q\r"], b"= 4011"),  # "+11+" where the two meet
+            ([b"\x1b9\x1b9\x1b9\x1b9\x1b[" + b"1" * 10000 + b"A7;\rQ\r"], b"= 7"),
+        ]
+        for typed, result in cases:
+            with self.subTest(typed=typed[-2 if len(typed) > 1 else 0][:20]):
+                usage = []
+                shown, status = at_terminal([CALCULATOR], typed, usage=usage)
+                self.assertEqual(status, 0, shown[-300:])
+                self.assertEqual(re.findall(rb"= [0-9]+", shown)[-1], result)
+                if not SANITIZED:  # the sanitizers' own memory is far more
+                    self.assertLess(usage[0].ru_maxrss, 64 << 10, "KiB resident")
+
     @unittest.skipIf(RLWRAP, "the plain terminal cases")
     def test_a_line_the_terminal_cut_short_is_dropped(self):
         # A terminal that reads whole lines keeps 4095 bytes of one and its

@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <histedit.h>
 #include <iterator>
@@ -22,6 +23,12 @@
 namespace line_editing {
 
 using Key_function = unsigned char (*)(EditLine*, int);
+
+// The longest escape sequence a key sends, from its [ or O to its final
+// character: a longer one is no key. The longest key is that sequence
+// after its ESC and Alt's (keys.cpp).
+inline constexpr std::size_t longest_sequence = 16;
+inline constexpr std::size_t longest_key = 2 + longest_sequence;
 
 // Where a key's escape sequence stands as its characters come: after ESC;
 // after ESC [ or ESC O, within its parameters; ended by its final
@@ -41,6 +48,20 @@ struct Inserts {
     Sequence key = Sequence::none;
     bool pending = false; // the last character returned is to be inserted
     std::ptrdiff_t length = 0;
+};
+
+// Keys handed back to the editor, read before anything typed (reader.cpp):
+// the few that the keys push, the next one last, then a key that a count
+// repeats. Room of our own: the editor's store for them drops a key where
+// it has no memory, or holds ten already, without a word.
+struct Pushed_keys {
+    wchar_t keys[8];
+    std::size_t count = 0;
+    wchar_t repeated[longest_key];
+    std::size_t size = 0;         // of the key repeated
+    std::size_t at = 0;           // its next character
+    std::size_t times = 0;        // the times it is still to come, the one begun included
+    std::size_t longest_line = 0; // beyond this many characters it is done no more
 };
 
 // Ctrl-R, while it searches (search.cpp).
@@ -172,6 +193,7 @@ struct Editor {
     bool asking = false;   // a question stands below the line: not drawn over
     bool probing = false;  // the start checks that a pushed key comes back (module.cpp)
     Held_bytes held;
+    Pushed_keys pushed;
     Inserts inserts;
     Search search;
     Signals signals;
@@ -250,6 +272,11 @@ FILE* open_output();
 // reader.cpp: every byte typed, to the editor and back unchanged.
 int read_character(EditLine* el, wchar_t* c);
 void read_ahead(); // as a line begins, before the editor reads keys
+// The keys read next, before any other: a few at a time, as a key pushes
+// them; or `key` (at most longest_key characters) `times` over, each time
+// while the line holds at most `longest_line` characters.
+void push_keys(const wchar_t* keys);
+void repeat_key(const wchar_t* key, std::size_t times, std::size_t longest_line = SIZE_MAX);
 std::string line_bytes(const wchar_t* line, std::size_t n);
 
 } // namespace line_editing

@@ -114,18 +114,18 @@ unsigned char enter_and_recall_next(EditLine* el, int)
 {
     editor.walk.entered_from = editor.walk.back;
     el_cursor(el, INT_MAX);
-    el_push(el, "\n");
+    push_keys(L"\n");
     return CC_REFRESH;
 }
 
 // Each line begins as the one being typed, empty, the history unread;
 // after Ctrl-O with the line that followed, walked back to as Up would.
-void begin_line(EditLine* el)
+void begin_line(EditLine*)
 {
     std::size_t next = editor.walk.next;
     editor.walk = Walk{};
     editor.undo = Undo{};
-    if (next != 0) el_wpush(el, std::wstring(next, L'\020').c_str());
+    if (next != 0) repeat_key(L"\020", next);
 }
 
 // Before each key is read, any change since the last one is noted for

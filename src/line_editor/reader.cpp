@@ -6,11 +6,13 @@
 #include "ready.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
@@ -76,6 +78,26 @@ void note_key(wchar_t c)
     inserts.pending = plain && c >= 0x20 && c != 0x7f && c != 0x1b;
 }
 
+// The next of the keys handed back, if any.
+bool take_pushed(EditLine* el, wchar_t* c)
+{
+    Pushed_keys& pushed = editor.pushed;
+    if (pushed.count != 0) {
+        *c = pushed.keys[--pushed.count];
+        return true;
+    }
+    const LineInfoW* li = el_wline(el);
+    if (pushed.at == 0 && static_cast<std::size_t>(li->lastchar - li->buffer) > pushed.longest_line)
+        pushed.times = 0;
+    if (pushed.times == 0) return false;
+    *c = pushed.repeated[pushed.at++];
+    if (pushed.at == pushed.size) {
+        pushed.at = 0;
+        --pushed.times;
+    }
+    return true;
+}
+
 // A key typed while the screen asked the terminal where the cursor is.
 bool take_typed(char& byte)
 {
@@ -97,7 +119,10 @@ bool take_typed(char& byte)
 void read_ahead()
 {
     Held_bytes& held = editor.held;
-    if (held.count != 0 || editor.screen.typed_count != 0 || !input_waiting(0)) return;
+    const Pushed_keys& pushed = editor.pushed;
+    if (held.count != 0 || editor.screen.typed_count != 0 || pushed.count != 0 ||
+        pushed.times != 0 || !input_waiting(0))
+        return;
     char byte;
     ssize_t n = ::read(0, &byte, 1);
     if (n >= 0) held.bytes[held.count++] = n == 1 ? byte : '\x04';
@@ -111,6 +136,10 @@ int read_character(EditLine* el, wchar_t* c)
     if (insertion_failed(el)) {
         editor.too_long = true;
         return 0;
+    }
+    if (take_pushed(el, c)) { // part of the key that pushed it: not counted, nor noted for undo
+        note_key(*c);
+        return 1;
     }
     before_key(el);
     while (true) {
@@ -129,6 +158,29 @@ int read_character(EditLine* el, wchar_t* c)
         Held_bytes& held = editor.held;
         held.bytes[held.count++] = byte;
     }
+}
+
+// Each key pushes at most one more before it is read, a count its key
+// once: the room is never short.
+void push_keys(const wchar_t* keys)
+{
+    Pushed_keys& pushed = editor.pushed;
+    std::size_t size = std::wcslen(keys);
+    assert(pushed.count + size <= std::size(pushed.keys) && "room for the keys pushed");
+    for (std::size_t i = size; i > 0; --i) pushed.keys[pushed.count++] = keys[i - 1];
+}
+
+void repeat_key(const wchar_t* key, std::size_t times, std::size_t longest_line)
+{
+    Pushed_keys& pushed = editor.pushed;
+    std::size_t size = std::wcslen(key);
+    assert(pushed.times == 0 && "one count at a time");
+    assert(size > 0 && size <= std::size(pushed.repeated) && "a key, bounded");
+    std::copy(key, key + size, pushed.repeated);
+    pushed.size = size;
+    pushed.at = 0;
+    pushed.times = times;
+    pushed.longest_line = longest_line;
 }
 
 // The line's bytes as they were typed. None of the characters fails to

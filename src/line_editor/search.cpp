@@ -58,7 +58,7 @@ bool search_key(EditLine* el, wchar_t c)
     Search& search = editor.search;
     if (c == 07 || c == 03) { // Ctrl-G: the line as it was; Ctrl-C drops it as always
         show_line(el, search.before, search.before_cursor);
-        if (c == 03) el_wpush(el, L"\003");
+        if (c == 03) push_keys(L"\003");
         return false;
     }
     if (c == 022) { // Ctrl-R: further back
@@ -75,7 +75,7 @@ bool search_key(EditLine* el, wchar_t c)
         find_from(el, search.at);
     } else { // any other key ends the search on the line found, and then acts
         const wchar_t key[] = {c, L'\0'};
-        el_wpush(el, key);
+        push_keys(key);
         return false;
     }
     return true;
@@ -101,7 +101,7 @@ unsigned char search_history(EditLine* el)
     }
     search.prompt = (search.failed ? "(failed reverse-i-search)`" : "(reverse-i-search)`") +
                     line_bytes(search.pattern.c_str(), search.pattern.size()) + "': ";
-    el_wpush(el, L"\022");
+    push_keys(L"\022");
     return CC_REFRESH;
 }
 
