@@ -69,8 +69,9 @@ def at_terminal(argv, keys, limits=None, env=None, modes=None, edited=None, non_
     (negative: the signal that ended the program). Where modes is a list,
     the terminal's modes once the program has ended are appended to it.
     Keys given as a list of parts are typed a part at a time, each once the
-    program shows a prompt again: typed ahead while a line is evaluated,
-    some keys (Ctrl-R, Ctrl-U) are the terminal's own. Once the bytes
+    program shows a prompt again, that of a line going on included: typed
+    ahead while a line is evaluated, some keys (Ctrl-R, Ctrl-U) are the
+    terminal's own. Once the bytes
     `edited` have shown (a sign that lines are edited), each part waits for
     the editor to have the terminal too. A part may be Held. With
     non_blocking the program starts with its terminal non-blocking
@@ -102,7 +103,7 @@ def at_terminal(argv, keys, limits=None, env=None, modes=None, edited=None, non_
             last = number == len(parts) - 1
             start = len(out) + len(part)  # past the part's echo, at least
             def prompted(o, start=start, last=last):
-                return (not last and len(o) > start and o.endswith(b"> ") and
+                return (not last and len(o) > start and o.endswith((b"> ", b". ")) and
                         (edited is None or edited not in o or _editing(fd)))
             out, gone = _exchange(fd, out, part, prompted, deadline)
     finally:

@@ -251,7 +251,7 @@ unsigned char enter_and_recall_next(EditLine* el, int);
 void begin_line(EditLine* el);
 void before_key(EditLine* el);
 void found_in_search(EditLine* el);
-void enter_line(const wchar_t* line, int n);
+bool enter_line(const wchar_t* line, int n);
 // The history, newest first, without line ends.
 std::vector<std::wstring> history_lines();
 

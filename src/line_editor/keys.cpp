@@ -211,13 +211,15 @@ template <Letter_case how> unsigned char change_case(EditLine* el, int)
 unsigned char nothing(EditLine*, int) { return CC_NORM; }
 
 // No exception may cross the editor, a C library: a key that runs out of
-// memory fails, and the line stays as it was.
+// memory ends the line, and the session as exhausted memory does, rather
+// than leave a line that is not what was typed.
 template <Key_function key> unsigned char guarded(EditLine* el, int c)
 {
     try {
         return key(el, c);
     } catch (...) {
-        return CC_ERROR;
+        editor.too_long = true;
+        return CC_EOF;
     }
 }
 

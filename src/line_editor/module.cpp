@@ -234,8 +234,10 @@ Line_read read_line(const std::string& prompt, std::string& text)
     if (editor.too_long) return Line_read::too_long;
     if (editor.dropped) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
+    // A line that the history could not take ends the session, as
+    // exhausted memory does: the history is never short of a line.
+    if (!enter_line(line, n)) return Line_read::too_long;
     text = line_bytes(line, static_cast<std::size_t>(n));
-    enter_line(line, n);
     return Line_read::line;
 }
 

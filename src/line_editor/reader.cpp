@@ -132,7 +132,8 @@ void read_ahead()
 // non-blocking by whoever started the program is waited for.
 int read_character(EditLine* el, wchar_t* c)
 {
-    if (editor.probing) return 0; // the start's check of the keys it pushes: no terminal read
+    if (editor.probing) return 0;  // the start's check of the keys it pushes: no terminal read
+    if (editor.too_long) return 0; // memory ran out in a key: the line ends, as the session
     if (insertion_failed(el)) {
         editor.too_long = true;
         return 0;
@@ -142,6 +143,7 @@ int read_character(EditLine* el, wchar_t* c)
         return 1;
     }
     before_key(el);
+    if (editor.too_long) return 0;
     while (true) {
         if (take_character(c)) {
             note_key(*c);
