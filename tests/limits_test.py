@@ -289,7 +289,8 @@ class AtATerminal(unittest.TestCase):
         # Each allocation of a session, its editor's start and its first
         # line, failed in turn (at most the first 1,000). In the start: the
         # normal session, editing left off with its line, or exhausted
-        # memory. In a line, the key that needed it may be lost (a bell).
+        # memory. In a line, no key is lost: the line is edited, or memory
+        # is exhausted.
         with tempfile.TemporaryDirectory() as folder:
             count = os.path.join(folder, "count")
             environment = {"TERM": "xterm", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin",
@@ -306,9 +307,7 @@ class AtATerminal(unittest.TestCase):
                 self.check_edited_or_exhausted(out, status, modes, [])
                 if status == 0 and b"line editing off: " not in out:
                     not_edited = b"Bad token\r\nBad token\r\n" in out
-                    lost_key = b"\x07" in out and b"= 21\r\n" in out
-                    self.assertTrue(b"= 12\r\n" in out or lost_key or (not_edited and not EDITING),
-                                    out[-300:])
+                    self.assertTrue(b"= 12\r\n" in out or (not_edited and not EDITING), out[-300:])
 
 
 # A session with the keys that hand the editor keys of their own, each part
