@@ -189,7 +189,7 @@ struct Editor {
     // The line being read (module.cpp, and the rooms whose keys end it).
     std::string prompt;
     bool dropped = false;
-    bool too_long = false; // the line's buffer could not grow
+    bool too_long = false; // memory ran out for the line: the session ends
     bool asking = false;   // a question stands below the line: not drawn over
     bool probing = false;  // the start checks that a pushed key comes back (module.cpp)
     Held_bytes held;
