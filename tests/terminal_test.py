@@ -670,6 +670,22 @@ class Terminal(unittest.TestCase):
         self.assertIn(b"\r\n= 300000\r\n", shown)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
+    @unittest.skipIf(shutil.which("strace") is None, "no strace, which holds the prompt back")
+    @unittest.skipIf(SANITIZED, "the leak checker does not run under strace")
+    def test_a_line_typed_as_the_prompt_shows_is_read_whole(self):
+        # The terminal reads keys one at a time from before the prompt
+        # shows: a line typed at once, even while the program is held
+        # (by strace, 0.3 s) just after it wrote the prompt, is read whole,
+        # never the 4,095 bytes that a terminal reading whole lines keeps.
+        line = ("+".join(["1"] * 5000) + ";\r").encode()  # 10,000 bytes
+        held = [shutil.which("strace"), "-o", "/dev/null", "-e", "trace=write",
+                "-e", "inject=write:delay_exit=300000:when=1", CALCULATOR]  # the first write
+        shown, status = at_terminal(held, [line, b"Q\r"],
+                                    env={"TERM": "xterm", "PATH": os.environ["PATH"]})
+        self.assertEqual(status, 0, shown[-300:])
+        self.assertEqual(re.findall(rb"= [0-9]+", shown), [b"= 5000"])
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
     def test_counts_are_bounded(self):
         # A count does its key that many times, up to 1,000, and no more
         # once the line has grown by 8,000 characters; it repeats a key of

@@ -228,6 +228,10 @@ Line_read read_line(const std::string& prompt, std::string& text)
     }
     int n = 0;
     editor.signals.editing = 1;
+    // Keys are read one at a time from before the prompt shows: the editor
+    // would draw it first, and a line typed at it meanwhile would meet the
+    // terminal reading whole lines, which keeps 4,095 bytes of one.
+    el_set(editor.el, EL_PREP_TERM, 1);
     const wchar_t* line = el_wgets(editor.el, &n);
     editor.signals.editing = 0;
     unguard();
