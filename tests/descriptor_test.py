@@ -261,11 +261,15 @@ class NonBlocking(unittest.TestCase):
         self.assertTrue(out == b"> = 1\n" * statements + b"> ", f"{len(out)} bytes of output")
 
 
-@unittest.skipUnless(EDITING, "a build with line editing")
 class NonBlockingTerminal(unittest.TestCase):
     """The editor's own output to a terminal left non-blocking, held by
     Ctrl-S while keys come: waited on, as the program's is, never dropped."""
     ENVIRONMENT = {"TERM": "xterm", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}
+
+    def setUp(self):
+        # Looked at as it runs: the cases are listed before the module is built.
+        if not EDITING:
+            self.skipTest("a build with line editing")
 
     def shown(self, parts):
         out, status = at_terminal([CALCULATOR], parts, env=self.ENVIRONMENT, non_blocking=True)

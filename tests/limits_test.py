@@ -354,8 +354,12 @@ def keyed_session(configuration, fail_at=None, count=None):
 
 
 @unittest.skipIf(FAIL_SHIM is None, "no allocation failure shim in this build")
-@unittest.skipUnless(EDITING, "a build with line editing")
 class KeysWithMemoryFailing(unittest.TestCase):
+    def setUp(self):
+        # Looked at as it runs: the cases are listed before the module is built.
+        if not EDITING:
+            self.skipTest("a build with line editing")
+
     def test_each_allocation_of_a_keyed_session_failed_in_turn(self):
         # Each allocation of the keyed session failed in turn, in each
         # configuration: the session is edited, ends as exhausted memory
