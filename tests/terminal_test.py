@@ -487,25 +487,10 @@ def signalled_while_editing(number):
     return status and os.waitstatus_to_exitcode(status), before, after
 
 
-def characters_read(pid):
-    """The bytes that process pid has read so far (its rchar)."""
-    with open(f"/proc/{pid}/io") as f:
-        return int(f.read().split()[1])
-
-
-# The most of a paste that waits unread at the pty, under the 4 KiB that
-# the kernel's line discipline holds. Pasted as fast as the pty took it, the
-# line lost bytes under load in about 1 run of 450: the pty's writes took all
-# 600,001 bytes, and the program's reads (its counts in /proc) returned 1 to
-# 11,777 fewer; kept this far ahead, none in 1,800.
-PASTE_AHEAD = 2048
-
-
 def long_line_at_a_terminal(address_space_kib, terms):
     """The editing build at a pty under an address-space limit, the line
-    1+1+...+1; of `terms` terms pasted once the prompt shows, never more
-    than PASTE_AHEAD bytes ahead of the program's reads, then Ctrl-D: what
-    the terminal shows, and the exit status."""
+    1+1+...+1; of `terms` terms pasted once the prompt shows, then Ctrl-D:
+    what the terminal shows, and the exit status."""
     line = ("+".join(["1"] * terms) + ";\r").encode()
     pid, fd = pty.fork()
     if pid == 0:
@@ -514,37 +499,30 @@ def long_line_at_a_terminal(address_space_kib, terms):
         os.execve(CALCULATOR, [CALCULATOR], {"TERM": "xterm", "PATH": os.environ["PATH"]})
     os.set_blocking(fd, False)  # a write never waits on an echo we have not read yet
     deadline = time.monotonic() + 60
-    shown, sent, ended, start = b"", 0, False, None
-    try:
-        while time.monotonic() < deadline:
-            if start is None and b"> " in shown:
-                start = characters_read(pid)
-            pasting = start is not None and sent < len(line)
-            room = PASTE_AHEAD - (sent - (characters_read(pid) - start)) if pasting else 0
-            writing = [fd] if room > 0 else []
-            readable, writable, _ = select.select([fd], writing, [], 0.01 if pasting else 2)
-            if not readable and not writable and not pasting:
-                if ended:
-                    break
-                os.write(fd, b"\x04")  # quiet: the line is read, or the program is gone
-                ended = True
-            if readable:
-                try:
-                    data = os.read(fd, 1 << 16)
-                except OSError:  # the program has ended
-                    break
-                if not data:
-                    break
-                shown += data
-            if writable:
-                try:
-                    sent += os.write(fd, line[sent:sent + room])
-                except BlockingIOError:
-                    pass
-        else:
-            os.kill(pid, signal.SIGKILL)
-    except FileNotFoundError:  # the program has ended, and its counts with it
-        pass
+    shown, sent, ended = b"", 0, False
+    while time.monotonic() < deadline:
+        writing = [fd] if b"> " in shown and sent < len(line) else []
+        readable, writable, _ = select.select([fd], writing, [], 2)
+        if not readable and not writable:
+            if ended:
+                break
+            os.write(fd, b"\x04")  # quiet: the line is read, or the program is gone
+            ended = True
+        if readable:
+            try:
+                data = os.read(fd, 1 << 16)
+            except OSError:  # the program has ended
+                break
+            if not data:
+                break
+            shown += data
+        if writable:
+            try:
+                sent += os.write(fd, line[sent:sent + 4096])
+            except BlockingIOError:
+                pass
+    else:
+        os.kill(pid, signal.SIGKILL)
     os.close(fd)
     _, status = os.waitpid(pid, 0)
     return shown, os.waitstatus_to_exitcode(status)
