@@ -235,6 +235,7 @@ int terminal_columns(EditLine* el); // as the editor last learnt them; 0 where u
 FILE* output(EditLine* el);         // the editor's output stream
 unsigned char drop_line(EditLine* el, int);
 unsigned char draw_anew(EditLine* el);
+unsigned char cursor_moved(EditLine* el); // what a key that only moved the cursor returns
 unsigned char suspend(EditLine* el, int);
 void handle_signals();
 void take_usual_course(int signal); // the terminal given back, then the default action

@@ -6,6 +6,7 @@
 #include "char_class.h"
 
 #include <algorithm>
+#include <climits>
 #include <cwchar>
 #include <cwctype>
 #include <string>
@@ -54,16 +55,46 @@ int to_word_end(EditLine* el)
     return static_cast<int>(p - li->cursor);
 }
 
+// The moves of the cursor are ours, the editor's own too, so that each is
+// drawn as screen.cpp says (cursor_moved).
 unsigned char previous_word(EditLine* el, int)
 {
     el_cursor(el, -to_word_start(el));
-    return CC_CURSOR;
+    return cursor_moved(el);
 }
 
 unsigned char next_word(EditLine* el, int)
 {
     el_cursor(el, to_word_end(el));
-    return CC_CURSOR;
+    return cursor_moved(el);
+}
+
+unsigned char move_to_start(EditLine* el, int)
+{
+    el_cursor(el, INT_MIN);
+    return cursor_moved(el);
+}
+
+unsigned char move_to_end(EditLine* el, int)
+{
+    el_cursor(el, INT_MAX);
+    return cursor_moved(el);
+}
+
+unsigned char previous_character(EditLine* el, int)
+{
+    const LineInfoW* li = el_wline(el);
+    if (li->cursor == li->buffer) return CC_ERROR;
+    el_cursor(el, -1);
+    return cursor_moved(el);
+}
+
+unsigned char next_character(EditLine* el, int)
+{
+    const LineInfoW* li = el_wline(el);
+    if (li->cursor == li->lastchar) return CC_ERROR;
+    el_cursor(el, 1);
+    return cursor_moved(el);
 }
 
 // The keys that delete a stretch of the line keep it for Ctrl-Y: the `n`
@@ -259,8 +290,10 @@ const Key key_table[] = {
     {L"^Z", suspend, L"calc-suspend", L"Stop the program"},
     {L"^D", end_or_delete, L"calc-end-or-delete", L"End of input or delete"},
     {L"^J", nullptr, L"ed-newline"}, {L"^M", nullptr, L"ed-newline"},
-    {L"^A", nullptr, L"ed-move-to-beg"}, {L"^E", nullptr, L"ed-move-to-end"},
-    {L"^B", nullptr, L"ed-prev-char"}, {L"^F", nullptr, L"ed-next-char"},
+    {L"^A", move_to_start, L"calc-move-to-start", L"To the line's start"},
+    {L"^E", move_to_end, L"calc-move-to-end", L"To the line's end"},
+    {L"^B", previous_character, L"calc-previous-character", L"Back a character"},
+    {L"^F", next_character, L"calc-next-character", L"On a character"},
     {L"^H", nullptr, L"em-delete-prev-char"}, {L"^?", nullptr, L"em-delete-prev-char"},
     {L"^T", swap_characters, L"calc-swap-characters", L"Swap two characters"},
     {L"^V", nullptr, L"ed-quoted-insert"},
