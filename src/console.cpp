@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <sys/stat.h>
@@ -38,6 +39,12 @@ Input_buffer* edited_input = nullptr;
 volatile std::sig_atomic_t interrupted = 0;
 bool interrupts_caught = false;
 struct sigaction saved_interrupt;
+
+// The editing library faulted in a line, of something other than exhausted
+// memory: the session ends as any failure other than the calculator's own.
+struct Editor_fault : std::exception {
+    const char* what() const noexcept override { return "the editing library faulted"; }
+};
 
 void on_interrupt(int) { interrupted = 1; }
 
@@ -143,6 +150,10 @@ Input_buffer::int_type Input_buffer::next_edited_line()
         state = State::ended;
         write_out("\n", false);
         throw std::bad_alloc{};
+    case Line_read::faulted:
+        state = State::ended;
+        write_out("\n", false);
+        throw Editor_fault{};
     }
     setg(line.data(), line.data(), line.data() + line.size());
     return traits_type::to_int_type(line[0]);

@@ -33,6 +33,7 @@ enum class Line_read {
     dropped,  // Ctrl-C: the line is thrown away unread
     failed,   // the terminal could not be read
     too_long, // the editor could not hold the whole line: memory ran out
+    faulted,  // the editing library faulted otherwise; the terminal is given back
 };
 
 // Shows `prompt`, lets the person edit a line, and on `line` puts it into

@@ -23,7 +23,7 @@ inline void say_editing_off(std::string_view why)
 
 // Changed whenever the entry below changes: the loader starts no module
 // built for another.
-constexpr unsigned line_editor_version = 2;
+constexpr unsigned line_editor_version = 3;
 
 // The module names itself, and its version, in a note of its own (an ELF
 // note, which the file's program headers point to): the loader reads it

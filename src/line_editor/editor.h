@@ -166,12 +166,17 @@ struct Screen {
 // The guard the editing library and the terminal database run under, as
 // they do not check every allocation (module.cpp): a fault of theirs comes
 // back to where the guard was set, and what they had built is abandoned.
-// It outlives the editor it guards, whose stop runs under it.
+// It covers their own code only: `on` while a call into them runs, off
+// again in each callback of ours (Our_code), so that a fault of ours takes
+// the signal's usual course. It outlives the editor it guards, whose stop
+// runs under it.
 inline constexpr int fault_signals[] = {SIGSEGV, SIGBUS};
 
 struct Fault_guard {
     sigjmp_buf back;
     volatile std::sig_atomic_t on = 0;
+    volatile std::sig_atomic_t error =
+        0;                  // errno as the fault found it: ENOMEM where memory ran out
     bool abandoned = false; // the libraries faulted: nothing of theirs is called again
     struct sigaction saved_actions[std::size(fault_signals)];
     termios modes{};
@@ -210,6 +215,30 @@ struct Editor {
 // handlers carry none at all.
 extern Editor editor;
 
+// A call into the libraries, under the guard once guard() has set it up
+// (module.cpp). Only where no frame of ours with a destructor stands
+// between the call and the guard's setting: a fault comes back over them.
+template <class Call> auto library(Call call)
+{
+    editor.fault.on = 1;
+    auto result = call();
+    editor.fault.on = 0;
+    return result;
+}
+
+// Held by each callback of ours for its span: the guard is off in our code,
+// and as it was once the callback returns to the library.
+class Our_code {
+public:
+    Our_code() : was{editor.fault.on} { editor.fault.on = 0; }
+    ~Our_code() { editor.fault.on = was; }
+    Our_code(const Our_code&) = delete;
+    Our_code& operator=(const Our_code&) = delete;
+
+private:
+    std::sig_atomic_t was;
+};
+
 // module.cpp: the prompt of the line being read.
 const char* prompt_text(EditLine*);
 // module.cpp: whether the address space has room for the editor to finish
@@ -237,6 +266,7 @@ unsigned char drop_line(EditLine* el, int);
 unsigned char draw_anew(EditLine* el);
 unsigned char cursor_moved(EditLine* el); // what a key that only moved the cursor returns
 unsigned char suspend(EditLine* el, int);
+void take_signal_stack(); // before the first call under the guard
 void handle_signals();
 void take_usual_course(int signal); // the terminal given back, then the default action
 void restore_signals();

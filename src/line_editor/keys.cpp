@@ -6,10 +6,12 @@
 #include "char_class.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cwchar>
 #include <cwctype>
 #include <string>
+#include <utility>
 
 namespace line_editing {
 
@@ -471,6 +473,22 @@ unsigned char repeat_next_key(EditLine* el, int digit)
     return CC_NORM;
 }
 
+// Each row's function as the editor calls it: as our code, outside the
+// guard on the libraries' (editor.h).
+template <std::size_t row> unsigned char as_ours(EditLine* el, int c)
+{
+    Our_code ours;
+    return key_table[row].action(el, c);
+}
+
+template <std::size_t... rows>
+constexpr std::array<Key_function, sizeof...(rows)> entries(std::index_sequence<rows...>)
+{
+    return {as_ours<rows>...};
+}
+
+constexpr auto key_entries = entries(std::make_index_sequence<std::size(key_table)>{});
+
 // Whether the function that `key` names was added for a row before it: a
 // function bound to several keys is added once.
 bool added_before(const Key* key)
@@ -498,6 +516,11 @@ Sequence after(Sequence at, wchar_t c)
 
 namespace {
 
+bool bind(EditLine* el, const wchar_t* keys, const wchar_t* name)
+{
+    return library([&] { return el_wset(el, EL_BIND, keys, name, nullptr) == 0; });
+}
+
 // Only the keys of the table act: every other binding of the editor's own
 // is taken away first, its keys that begin with ESC or Ctrl-X (Alt-X opens
 // its command line) included. A control key left does nothing; any other
@@ -509,16 +532,16 @@ bool unbind_the_editors_keys(EditLine* el)
     for (wchar_t c = 0; c < 0x20; ++c) {
         const wchar_t key[] = {L'^', static_cast<wchar_t>(c + 0x40), L'\0'};
         // ESC and Ctrl-X: all they began
-        bound = el_wset(el, EL_BIND, key, L"ed-unassigned", nullptr) == 0 && bound;
+        bound = bind(el, key, L"ed-unassigned") && bound;
     }
-    bound = el_wset(el, EL_BIND, L"^?", L"ed-unassigned", nullptr) == 0 && bound;
+    bound = bind(el, L"^?", L"ed-unassigned") && bound;
     for (wchar_t c = L'0'; c <= L'9'; ++c) {
         const wchar_t key[] = {c, L'\0'};
-        bound = el_wset(el, EL_BIND, key, L"ed-insert", nullptr) == 0 && bound;
+        bound = bind(el, key, L"ed-insert") && bound;
     }
     for (wchar_t c = 0x80; c <= 0xff; ++c) {
         const wchar_t key[] = {c, L'\0'};
-        bound = el_wset(el, EL_BIND, key, L"ed-insert", nullptr) == 0 && bound;
+        bound = bind(el, key, L"ed-insert") && bound;
     }
     return bound;
 }
@@ -528,12 +551,14 @@ bool unbind_the_editors_keys(EditLine* el)
 bool bind_keys(EditLine* el)
 {
     if (!unbind_the_editors_keys(el)) return false;
-    for (const Key& key : key_table) {
+    for (std::size_t row = 0; row < std::size(key_table); ++row) {
+        const Key& key = key_table[row];
         if (key.name == nullptr) continue;
-        if (key.action != nullptr && !added_before(&key) &&
-            el_wset(el, EL_ADDFN, key.name, key.help, key.action) != 0)
+        if (key.action != nullptr && !added_before(&key) && !library([&] {
+                return el_wset(el, EL_ADDFN, key.name, key.help, key_entries[row]) == 0;
+            }))
             return false;
-        if (el_wset(el, EL_BIND, key.keys, key.name, nullptr) != 0) return false;
+        if (!bind(el, key.keys, key.name)) return false;
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "stack.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csetjmp>
 #include <csignal>
@@ -20,7 +21,11 @@ namespace line_editing {
 
 Editor editor;
 
-const char* prompt_text(EditLine*) { return editor.prompt.c_str(); }
+const char* prompt_text(EditLine*)
+{
+    Our_code ours;
+    return editor.prompt.c_str();
+}
 
 namespace {
 
@@ -47,21 +52,28 @@ constexpr std::size_t start_space = heap_step + (160 << 10) + line_space;
 // every allocation: one that fails in the editor's start faults there, or
 // leaves a key map that faults on the first key that reaches it, or has
 // the database end the program. Both libraries are therefore run under a
-// guard (editor.fault): a fault comes back here, what they had built is
-// abandoned, never touched again, and the terminal is given back. In the
-// start, editing is then left off; in a line, the session ends as
-// exhausted memory ends it.
+// guard (editor.fault): a fault of their own code comes back here, what
+// they had built is abandoned, never touched again, and the terminal is
+// given back. In the start, editing is then left off; in a line, the
+// session ends: as exhausted memory ends it where memory ran out, and
+// otherwise as the fault of the library that it is.
 
-// Only a fault of the code itself: the same signal sent by someone takes
-// its usual course.
+// Only a fault of the libraries' own code: one of ours, while a callback
+// of ours runs or outside any call into them, and the same signal sent by
+// someone, take their usual course (the default action, a core dump).
 void on_library_fault(int signal, siginfo_t* info, void*)
 {
-    if (info->si_code <= 0) {
+    if (info->si_code <= 0 || !editor.fault.on) {
         take_usual_course(signal);
         return;
     }
+    editor.fault.error = errno;
     siglongjmp(editor.fault.back, 1);
 }
+
+// After a fault of the libraries: whether it came of an allocation that
+// failed, as the C library says (ENOMEM), or with the address space full.
+bool memory_ran_out() { return editor.fault.error == ENOMEM || !address_space_has_room(heap_step); }
 
 // The terminal database ends the program with status 1 when memory runs
 // out as it reads a description: where that happens under the guard, the
@@ -76,6 +88,8 @@ void end_under_guard()
     if (::write(2, line, sizeof line - 1) < 0) return; // nothing else to tell
 }
 
+// The guard set up: from here on the libraries' calls are made through
+// library(), which turns it on for their span.
 void guard()
 {
     struct sigaction action {};
@@ -84,7 +98,6 @@ void guard()
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(fault_signals); ++i)
         sigaction(fault_signals[i], &action, &editor.fault.saved_actions[i]);
-    editor.fault.on = 1;
 }
 
 void unguard()
@@ -106,12 +119,16 @@ bool configure(EditLine* el)
     HistEventW event;
     // Ctrl-C and Ctrl-Z are keys while a line is edited, not signals (see
     // keys.cpp).
-    return history_w(editor.history, &event, H_SETSIZE, history_size) != -1 &&
-           history_w(editor.history, &event, H_SETUNIQUE, 1) != -1 &&
-           el_set(el, EL_EDITOR, "emacs") == 0 && el_set(el, EL_GETCFN, read_character) == 0 &&
-           el_set(el, EL_PROMPT, prompt_text) == 0 &&
-           el_wset(el, EL_HIST, history_w, editor.history) == 0 &&
-           el_set(el, EL_SETTY, "-d", "-isig", nullptr) == 0 && bind_keys(el);
+    return library([&] {
+               return history_w(editor.history, &event, H_SETSIZE, history_size) != -1 &&
+                      history_w(editor.history, &event, H_SETUNIQUE, 1) != -1 &&
+                      el_set(el, EL_EDITOR, "emacs") == 0 &&
+                      el_set(el, EL_GETCFN, read_character) == 0 &&
+                      el_set(el, EL_PROMPT, prompt_text) == 0 &&
+                      el_wset(el, EL_HIST, history_w, editor.history) == 0 &&
+                      el_set(el, EL_SETTY, "-d", "-isig", nullptr) == 0;
+           }) &&
+           bind_keys(el);
 }
 
 // Whether a key pushed back comes back, as the keys of ours rely on: the
@@ -119,10 +136,10 @@ bool configure(EditLine* el)
 // report. Read without the terminal, which is not touched.
 bool pushed_keys_come_back(EditLine* el)
 {
-    el_wpush(el, L"\001");
     editor.probing = true;
     wchar_t c = 0;
-    bool back = el_wgetc(el, &c) == 1 && c == L'\001';
+    bool back =
+        library([&] { return el_wpush(el, L"\001"), el_wgetc(el, &c) == 1; }) && c == L'\001';
     editor.probing = false;
     return back;
 }
@@ -134,10 +151,12 @@ const char* open_editor()
     if (editor.complaints == nullptr) return "no memory for the editor";
     editor.out = open_output();
     if (editor.out == nullptr) return "no memory for the editor";
-    editor.el = el_init_fd("calculator", stdin, editor.out, editor.complaints, 0, 1,
-                           fileno(editor.complaints));
+    editor.el = library([] {
+        return el_init_fd("calculator", stdin, editor.out, editor.complaints, 0, 1,
+                          fileno(editor.complaints));
+    });
     if (editor.el == nullptr) return "the editor could not start";
-    editor.history = history_winit();
+    editor.history = library([] { return history_winit(); });
     if (editor.history == nullptr) return "no memory for the history";
     // A TERM the terminal database lacks (a newer emulator, say, over ssh)
     // is driven as the ANSI terminal that nearly every emulator is; should
@@ -145,7 +164,7 @@ const char* open_editor()
     std::fflush(editor.complaints);
     if (editor.complaint_size != 0) {
         std::rewind(editor.complaints);
-        el_set(editor.el, EL_TERMINAL, "vt100");
+        library([] { return el_set(editor.el, EL_TERMINAL, "vt100"); });
         std::fflush(editor.complaints);
     }
     if (std::ftell(editor.complaints) != 0) return "the terminal type is unknown";
@@ -169,10 +188,14 @@ bool start(Completion_words words)
         say_editing_off("the address space (ulimit -v) has no room for the editor");
         return false;
     }
+    take_signal_stack();
     if (sigsetjmp(editor.fault.back, 1) != 0) {
         abandon();
+        restore_signals();
         std::setlocale(LC_CTYPE, "C");
-        say_editing_off("the editor could not start: memory ran out");
+        say_editing_off(memory_ran_out()
+                            ? "the editor could not start: memory ran out"
+                            : "the editor could not start: the editing library faulted");
         return false;
     }
     guard();
@@ -191,10 +214,10 @@ bool start(Completion_words words)
 
 void stop()
 {
-    if (editor.words != nullptr) restore_signals();
+    restore_signals(); // what was taken: the signal stack at least
     if (!editor.fault.abandoned) {
-        if (editor.el != nullptr) el_end(editor.el);
-        if (editor.history != nullptr) history_wend(editor.history);
+        if (editor.el != nullptr) library([] { return el_end(editor.el), 0; });
+        if (editor.history != nullptr) library([] { return history_wend(editor.history), 0; });
         if (editor.out != nullptr) std::fclose(editor.out);
         if (editor.complaints != nullptr) std::fclose(editor.complaints);
         std::free(editor.complaint_text);
@@ -214,25 +237,22 @@ Line_read read_line(const std::string& prompt, std::string& text)
     // The editor does not check its allocations while it edits: it is
     // handed a line only where it has room for one.
     if (!room_to_edit()) return Line_read::too_long;
+    begin_line(editor.el); // what it throws, memory exhausted, goes on to the program
     if (sigsetjmp(editor.fault.back, 1) != 0) {
         editor.signals.editing = 0;
         abandon();
-        return Line_read::too_long;
+        return memory_ran_out() ? Line_read::too_long : Line_read::faulted;
     }
     guard();
-    try {
-        begin_line(editor.el);
-    } catch (...) { // the walk's keys could not be made: memory is exhausted
-        unguard();
-        throw;
-    }
     int n = 0;
     editor.signals.editing = 1;
     // Keys are read one at a time from before the prompt shows: the editor
     // would draw it first, and a line typed at it meanwhile would meet the
     // terminal reading whole lines, which keeps 4,095 bytes of one.
-    el_set(editor.el, EL_PREP_TERM, 1);
-    const wchar_t* line = el_wgets(editor.el, &n);
+    const wchar_t* line = library([&] {
+        el_set(editor.el, EL_PREP_TERM, 1);
+        return el_wgets(editor.el, &n);
+    });
     editor.signals.editing = 0;
     unguard();
     if (editor.too_long) return Line_read::too_long;

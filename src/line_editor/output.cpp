@@ -31,6 +31,7 @@ namespace {
 
 ssize_t write_stream(void*, const char* bytes, std::size_t size)
 {
+    Our_code ours; // called from the library's output
     return write_out(bytes, size) ? static_cast<ssize_t>(size) : 0; // 0: a failure
 }
 

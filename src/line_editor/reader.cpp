@@ -132,6 +132,7 @@ void read_ahead()
 // non-blocking by whoever started the program is waited for.
 int read_character(EditLine* el, wchar_t* c)
 {
+    Our_code ours;
     if (editor.probing) return 0;  // the start's check of the keys it pushes: no terminal read
     if (editor.too_long) return 0; // memory ran out in a key: the line ends, as the session
     if (insertion_failed(el)) {

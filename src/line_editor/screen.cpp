@@ -276,7 +276,7 @@ void handle(int signal)
 
 } // namespace
 
-void handle_signals()
+void take_signal_stack()
 {
     stack_t ours{};
     ours.ss_sp = editor.signals.stack;
@@ -284,6 +284,10 @@ void handle_signals()
     if (sigaltstack(nullptr, &editor.signals.saved_stack) == 0 &&
         (editor.signals.saved_stack.ss_flags & SS_DISABLE) != 0)
         sigaltstack(&ours, nullptr);
+}
+
+void handle_signals()
+{
     for (int signal : handled_signals) handle(signal);
     for (int signal : fatal_signals) handle(signal);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) handle(signal);

@@ -14,7 +14,11 @@ namespace line_editing {
 
 namespace {
 
-const char* search_prompt(EditLine*) { return editor.search.prompt.c_str(); }
+const char* search_prompt(EditLine*)
+{
+    Our_code ours;
+    return editor.search.prompt.c_str();
+}
 
 // What the copy of the history below takes of memory, at most.
 std::size_t history_copy_size()
