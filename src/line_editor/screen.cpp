@@ -237,6 +237,8 @@ unsigned char suspend(EditLine* el, int)
 void take_usual_course(int signal)
 {
     int saved_errno = errno;
+    termios before{};
+    bool known = tcgetattr(0, &before) == 0;
     tcsetattr(0, TCSANOW, &editor.signals.terminal_modes);
     struct sigaction usual {};
     usual.sa_handler = SIG_DFL;
@@ -248,7 +250,12 @@ void take_usual_course(int signal)
     sigaddset(&just_this, signal);
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     std::raise(signal);
-    sigaction(signal, &ours, nullptr); // only a stop comes back here
+    // Only a stop comes back here, once over or where it is not taken (a
+    // process group without job control, whose stop the kernel drops): the
+    // terminal as the stop found it, the editor's modes while a line is
+    // edited.
+    if (known) tcsetattr(0, TCSANOW, &before);
+    sigaction(signal, &ours, nullptr);
     errno = saved_errno;
 }
 
