@@ -34,9 +34,10 @@ STATEMENT, ANSWER = b"271828+314159;\r", b"= 585987"
 
 # Bytes that end a session, or that the terminal itself acts on while the
 # program reads whole lines between two (the line discipline's, not the
-# program's): Ctrl-D (the end of input), Ctrl-S (output held), Ctrl-\
-# (SIGQUIT), and Q.
-LEFT_OUT = {0x00, 0x04, 0x13, 0x1C, ord("Q")}
+# program's): Ctrl-D (the end of input; a NUL typed ahead on an empty line
+# is one), Ctrl-S (output held), Ctrl-\ (SIGQUIT), and Q, q too (Alt-U
+# makes it Q).
+LEFT_OUT = {0x00, 0x04, 0x13, 0x1C, ord("Q"), ord("q")}
 # Keys as terminals send them, typed among the random bytes so that escape
 # sequences, counts, searches and Tab are reached often.
 KEYS = [b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1b[D", b"\x1b[H", b"\x1b[F", b"\x1b[3~",
