@@ -25,8 +25,12 @@ import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-# Streams that once ended the session, typed in every run.
-STREAMS = [os.path.join(HERE, "keys_that_ended_the_session.bin")]
+# Streams that once ended the session, typed in every run, and the size of
+# the terminal they need: Ctrl-A and Ctrl-E on a line taller than the
+# screen, then typing; the same after a combining mark (of no width) at the
+# end of a row, in C.UTF-8.
+STREAMS = [("keys_that_ended_the_session.bin", 24, 80),
+           ("keys_after_a_combining_mark.bin", 5, 20)]
 SEEDS = [1, 2, 3, 4, 5, 6, 7, 8]
 LOCALES = ["C", "C.UTF-8"]
 BOUND = 30.0  # seconds a stream may take; a bound, not a pause
@@ -196,12 +200,14 @@ def main():
     seeds = args.seed if args.seed else SEEDS
     if args.count:
         seeds = random.Random(seeds[0]).sample(range(1 << 31), args.count)
-    files = args.stream if args.stream is not None else (STREAMS if not args.seed else [])
+    files = [(os.path.join(HERE, name), rows, columns) for name, rows, columns in STREAMS]
+    if args.stream is not None or args.seed:
+        files = [(path, 24, 80) for path in args.stream or []]
     jobs = []
     for locale in args.locale:
-        for path in files:
+        for path, rows, columns in files:
             with open(path, "rb") as f:
-                jobs.append((args.calculator, path, f.read(), 24, 80, locale))
+                jobs.append((args.calculator, path, f.read(), rows, columns, locale))
         for seed in seeds:
             keys, rows, columns = stream(seed, args.bytes)
             jobs.append((args.calculator, f"--seed {seed} --bytes {args.bytes}", keys, rows,

@@ -264,7 +264,7 @@ int terminal_columns(EditLine* el); // as the editor last learnt them; 0 where u
 FILE* output(EditLine* el);         // the editor's output stream
 unsigned char drop_line(EditLine* el, int);
 unsigned char draw_anew(EditLine* el);
-unsigned char cursor_moved(EditLine* el); // what a key that only moved the cursor returns
+unsigned char cursor_moved(); // what a key that only moved the cursor returns
 unsigned char suspend(EditLine* el, int);
 void take_signal_stack(); // before the first call under the guard
 void handle_signals();

@@ -62,25 +62,25 @@ int to_word_end(EditLine* el)
 unsigned char previous_word(EditLine* el, int)
 {
     el_cursor(el, -to_word_start(el));
-    return cursor_moved(el);
+    return cursor_moved();
 }
 
 unsigned char next_word(EditLine* el, int)
 {
     el_cursor(el, to_word_end(el));
-    return cursor_moved(el);
+    return cursor_moved();
 }
 
 unsigned char move_to_start(EditLine* el, int)
 {
     el_cursor(el, INT_MIN);
-    return cursor_moved(el);
+    return cursor_moved();
 }
 
 unsigned char move_to_end(EditLine* el, int)
 {
     el_cursor(el, INT_MAX);
-    return cursor_moved(el);
+    return cursor_moved();
 }
 
 unsigned char previous_character(EditLine* el, int)
@@ -88,7 +88,7 @@ unsigned char previous_character(EditLine* el, int)
     const LineInfoW* li = el_wline(el);
     if (li->cursor == li->buffer) return CC_ERROR;
     el_cursor(el, -1);
-    return cursor_moved(el);
+    return cursor_moved();
 }
 
 unsigned char next_character(EditLine* el, int)
@@ -96,7 +96,7 @@ unsigned char next_character(EditLine* el, int)
     const LineInfoW* li = el_wline(el);
     if (li->cursor == li->lastchar) return CC_ERROR;
     el_cursor(el, 1);
-    return cursor_moved(el);
+    return cursor_moved();
 }
 
 // The keys that delete a stretch of the line keep it for Ctrl-Y: the `n`

@@ -182,22 +182,15 @@ unsigned char draw_anew(EditLine* el)
     return CC_NORM;
 }
 
-// The editor draws a move of the cursor alone by counting rows from the
-// line's first, and does not go below the screen's last: on a line taller
-// than the screen, whose last rows it shows, a move to the end leaves its
-// row behind, and a character then typed there, drawn in its fast way,
-// writes past the rows it keeps (a null pointer). Where the line may be
-// that tall, counted high (no character takes more than 8 columns: a Tab,
-// \U+XXXXX), the move is drawn as a change of the line is, whole.
-unsigned char cursor_moved(EditLine* el)
-{
-    int lines = 0;
-    el_get(el, EL_GETTC, "li", &lines);
-    const LineInfoW* li = el_wline(el);
-    long most = prompt_width() + 8 * (li->lastchar - li->buffer);
-    long room = static_cast<long>(std::max(lines - 1, 0)) * std::max(terminal_columns(el), 1);
-    return most < room ? CC_CURSOR : CC_REFRESH;
-}
+// A move of the cursor alone is drawn as a change of the line is, whole.
+// The editor's own drawing of such a move counts the cursor's row afresh
+// from the line's first, unlike its fast drawing of a character typed at
+// the end, which takes a character of no width (a combining mark) for one
+// column, and it does not go below the screen's last row on a line taller
+// than the screen. Once the two disagree, a character typed at the end and
+// drawn in the fast way writes past the rows the editor keeps: a null
+// pointer. Its whole drawing sets both from one count.
+unsigned char cursor_moved() { return CC_REFRESH; }
 
 // Ctrl-Z, a key too while a line is edited: the terminal is put back as
 // the shell expects it, the program stops, and once it goes on the line is
