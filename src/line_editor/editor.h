@@ -175,8 +175,9 @@ inline constexpr int fault_signals[] = {SIGSEGV, SIGBUS};
 struct Fault_guard {
     sigjmp_buf back;
     volatile std::sig_atomic_t on = 0;
-    volatile std::sig_atomic_t error =
-        0;                  // errno as the fault found it: ENOMEM where memory ran out
+    volatile std::sig_atomic_t armed = 0; // set up: between guard() and unguard()
+    // errno as the fault found it: ENOMEM where memory ran out.
+    volatile std::sig_atomic_t error = 0;
     bool abandoned = false; // the libraries faulted: nothing of theirs is called again
     struct sigaction saved_actions[std::size(fault_signals)];
     termios modes{};

@@ -61,9 +61,20 @@ constexpr std::size_t start_space = heap_step + (160 << 10) + line_space;
 // Only a fault of the libraries' own code: one of ours, while a callback
 // of ours runs or outside any call into them, and the same signal sent by
 // someone, take their usual course (the default action, a core dump).
+void end_for_want_of_memory();
+
 void on_library_fault(int signal, siginfo_t* info, void*)
 {
-    if (info->si_code <= 0 || !editor.fault.on) {
+    if (info->si_code <= 0) {
+        take_usual_course(signal);
+        return;
+    }
+    if (!editor.fault.on) {
+        // No jump may go back over our frames. Right after an allocation
+        // failed (ENOMEM), the likeliest fault is the libraries' own, called
+        // from a key of ours, on what they did not check: the session ends
+        // as exhausted memory ends it, here.
+        if (errno == ENOMEM) end_for_want_of_memory();
         take_usual_course(signal);
         return;
     }
@@ -82,7 +93,7 @@ bool memory_ran_out() { return editor.fault.error == ENOMEM || !address_space_ha
 // stopped the editor.
 void end_under_guard()
 {
-    if (!editor.fault.on) return;
+    if (!editor.fault.armed) return;
     tcsetattr(0, TCSANOW, &editor.fault.modes);
     constexpr char line[] = "exception: std::bad_alloc\n";
     if (::write(2, line, sizeof line - 1) < 0) return; // nothing else to tell
@@ -90,6 +101,16 @@ void end_under_guard()
 
 // The guard set up: from here on the libraries' calls are made through
 // library(), which turns it on for their span.
+// As the program ends on exhausted memory in a line, from the fault's
+// handler: the terminal given back, the line finished, status 1.
+void end_for_want_of_memory()
+{
+    tcsetattr(0, TCSANOW, &editor.fault.modes);
+    constexpr char line[] = "\nexception: std::bad_alloc\n";
+    if (::write(2, line, sizeof line - 1) < 0) _exit(1); // nothing else to tell
+    _exit(1);
+}
+
 void guard()
 {
     struct sigaction action {};
@@ -98,11 +119,13 @@ void guard()
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(fault_signals); ++i)
         sigaction(fault_signals[i], &action, &editor.fault.saved_actions[i]);
+    editor.fault.armed = 1;
 }
 
 void unguard()
 {
     editor.fault.on = 0;
+    editor.fault.armed = 0;
     for (std::size_t i = 0; i < std::size(fault_signals); ++i)
         sigaction(fault_signals[i], &editor.fault.saved_actions[i], nullptr);
 }
@@ -144,6 +167,15 @@ bool pushed_keys_come_back(EditLine* el)
     return back;
 }
 
+// Whether the editor's buffers for a deletion are there: its start does
+// not check their allocation either, and a key of ours that deletes would
+// fault on a missing one, outside the guard. Tried under it, on the empty
+// line, which stays empty.
+bool deletions_work(EditLine* el)
+{
+    return library([&] { return el_winsertstr(el, L"x") == 0 && (el_deletestr(el, 1), true); });
+}
+
 // The editor on the terminal, or why there is none.
 const char* open_editor()
 {
@@ -170,7 +202,7 @@ const char* open_editor()
     if (std::ftell(editor.complaints) != 0) return "the terminal type is unknown";
     // Every step is checked: one that failed for want of memory would
     // leave an editor that swallows keys.
-    if (!configure(editor.el) || !pushed_keys_come_back(editor.el))
+    if (!configure(editor.el) || !pushed_keys_come_back(editor.el) || !deletions_work(editor.el))
         return "the editor could not be set up";
     return nullptr;
 }
