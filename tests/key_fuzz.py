@@ -38,9 +38,9 @@ STATEMENT, ANSWER = b"271828+314159;\r", b"= 585987"
 
 # Bytes that end a session, or that the terminal itself acts on while the
 # program reads whole lines between two (the line discipline's, not the
-# program's): Ctrl-D (the end of input; a NUL typed ahead on an empty line
-# is one), Ctrl-S (output held), Ctrl-\ (SIGQUIT), and Q, q too (Alt-U
-# makes it Q).
+# program's): Ctrl-D (the end of input), Ctrl-S (output held), Ctrl-\
+# (SIGQUIT), and Q, q too (Alt-U makes it Q). NUL too: a stream with NULs
+# has been seen to end a session with status 0, a case not looked into here.
 LEFT_OUT = {0x00, 0x04, 0x13, 0x1C, ord("Q"), ord("q")}
 # Keys as terminals send them, typed among the random bytes so that escape
 # sequences, counts, searches and Tab are reached often.
