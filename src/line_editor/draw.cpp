@@ -20,22 +20,17 @@ namespace line_editing {
 
 namespace {
 
-// The bytes of a byte that is no character, shown as its code (reader.cpp
-// makes them).
-constexpr wchar_t stray_bytes = 0xdc00;
-
-bool is_stray_byte(wchar_t c) { return c >= stray_bytes && c <= stray_bytes + 0xff; }
-
 // How a character shows: a control character as ^X, a character that
-// cannot be shown (a stray byte among them) as its code \U+XXXX, a Tab as
-// blanks to the next stop of eight columns, any other as itself.
+// cannot be shown as its code \U+XXXX (a stray byte among them, as
+// reader.cpp makes it a surrogate, never printable), a Tab as blanks to the
+// next stop of eight columns, any other as itself.
 enum class Shape { itself, control, code, tab };
 
 Shape shape(wchar_t c)
 {
     if (c == L'\t') return Shape::tab;
     if (c < 0x20 || c == 0x7f) return Shape::control;
-    if (is_stray_byte(c) || !std::iswprint(static_cast<wint_t>(c))) return Shape::code;
+    if (!std::iswprint(static_cast<wint_t>(c))) return Shape::code;
     return Shape::itself;
 }
 
