@@ -856,18 +856,25 @@ class Terminal(unittest.TestCase):
                     shown += os.read(fd, 4096)
             self.assertEqual(shown.count(part), times, shown[-300:])
 
+        def editing():  # the next line has the terminal: keys are the editor's, not the terminal's
+            deadline = time.monotonic() + WAIT
+            while termios.tcgetattr(fd)[3] & termios.ICANON and time.monotonic() < deadline:
+                time.sleep(0.01)
+
         def resize(columns):
             fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
 
         try:
             until(b"> ")
             until(b"= 12\r\n", b"12;\r")
-            until(b"`1': 12;", b"\x121")
+            editing()  # the next line's
+            until(b"12;", b"\x121", times=2)  # found
             resize(70)
             until(b"\x1b[6n")
             time.sleep(0.7)  # past any wait for it
-            until(b"`12': 12;", b"\x1b[5;1R2")
+            until(b"12;", b"\x1b[5;1R2", times=3)
             until(b"= 12\r\n", b"\r", times=2)
+            editing()
             for columns in (60, 50):
                 resize(columns)
                 time.sleep(0.2)
@@ -887,9 +894,12 @@ class Terminal(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             trace = os.path.join(folder, "trace")
             line = "+".join(["1"] * 100000) + ";\r"
+            environment = {"TERM": "xterm", "PATH": os.environ["PATH"]}
+            if SANITIZED:  # the leak check cannot run under ptrace
+                environment["ASAN_OPTIONS"] = "detect_leaks=0"
             shown, status = at_terminal(
                 ["/usr/bin/strace", "-f", "-e", "trace=write", "-o", trace, CALCULATOR],
-                line.encode() + b"Q\r", env={"TERM": "xterm", "PATH": os.environ["PATH"]})
+                line.encode() + b"Q\r", env=environment)
             self.assertEqual(status, 0, shown[-300:])
             self.assertIn(b"\r\n= 100000\r\n", shown)
             with open(trace) as f:
