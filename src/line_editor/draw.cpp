@@ -8,6 +8,7 @@
 #include "ready.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
@@ -105,7 +106,8 @@ wchar_t character(const Shown& shown, std::size_t i)
 
 std::size_t count(const Shown& shown) { return shown.prompt.size() + shown.text.size(); }
 
-// Where the `n`th character drawn begins (the end, for the last but one).
+// Where the first `n` characters drawn end: where the next begins, unless
+// it goes on to the next row.
 Place place_of(const Shown& shown, std::size_t n, long columns)
 {
     Place at{0, 0};
@@ -113,16 +115,18 @@ Place place_of(const Shown& shown, std::size_t n, long columns)
     return at;
 }
 
-void move(std::string& out, long n, char up_or_down)
+// `n` rows up (A) or down (B), or columns to the right (C).
+void move(std::string& out, long n, char direction)
 {
     if (n <= 0) return;
-    out += "\x1b[" + std::to_string(n) + up_or_down;
+    out += "\x1b[" + std::to_string(n) + direction;
 }
 
 // The terminal's cursor from where it stands to `to`.
 void move_cursor(std::string& out, Place to)
 {
     Drawn& line = editor.screen.line;
+    assert(to.column < line.columns && "the cursor is put on a column, never held at the margin");
     move(out, line.at.row - to.row, 'A');
     move(out, to.row - line.at.row, 'B');
     if (to.column != line.at.column) {
@@ -167,12 +171,11 @@ void draw_from(std::string& out, const Shown& shown, std::size_t from, Place at,
 }
 
 // The first of the characters that differ from those drawn, the number of
-// them where none does; none where the prompt, the width or the terminal
-// changed.
-std::size_t first_change(const Shown& shown, long columns)
+// them where none does; none where the prompt or the terminal changed.
+std::size_t first_change(const Shown& shown)
 {
     const Drawn& line = editor.screen.line;
-    if (line.whole || columns != line.columns || shown.prompt != line.prompt) return 0;
+    if (line.whole || shown.prompt != line.prompt) return 0;
     const std::wstring& was = line.text;
     auto differ = std::mismatch(was.begin(), was.end(), shown.text.begin(), shown.text.end());
     return shown.prompt.size() + static_cast<std::size_t>(differ.first - was.begin());
@@ -253,6 +256,7 @@ void write_out(const std::string& bytes)
 
 void draw(const Shown& shown)
 {
+    assert(shown.cursor <= shown.text.size() && "the cursor is in the line");
     Drawn& line = editor.screen.line;
     Size size = terminal_size();
     std::string out;
@@ -262,15 +266,17 @@ void draw(const Shown& shown)
         line.columns = size.columns;
         out += '\r';
     }
-    std::size_t from = first_change(shown, size.columns);
-    bool drawn = line.whole || size.columns != line.columns ||
-                 from < shown.prompt.size() + std::max(shown.text.size(), line.text.size());
-    line.columns = size.columns;
+    // The width is the one last learnt: a resize is caught up with by
+    // reflowed(), before the next drawing.
+    const long columns = line.columns;
+    std::size_t from = first_change(shown);
+    bool drawn =
+        line.whole || from < shown.prompt.size() + std::max(shown.text.size(), line.text.size());
     if (drawn) draw_changes(out, shown, from, size.rows);
-    Place cursor = drawn && shown.cursor == shown.text.size()
-                       ? line.at
-                       : shown_at(place_of(shown, shown.prompt.size() + shown.cursor, size.columns),
-                                  size.columns);
+    Place cursor =
+        drawn && shown.cursor == shown.text.size()
+            ? line.at
+            : shown_at(place_of(shown, shown.prompt.size() + shown.cursor, columns), columns);
     cursor.row = std::max(cursor.row, line.top);
     move_cursor(out, cursor);
     line.cursor = shown.cursor;
