@@ -151,11 +151,13 @@ double primary()
 } // namespace
 
 const std::size_t deepest_nesting_stack = deepest_nesting * stack_per_level + base_stack;
+const std::size_t statement_stack = stack_per_level + base_stack;
 
-void fit_nesting(std::size_t stack)
+bool fit_nesting(std::size_t stack)
 {
     std::size_t levels = stack > base_stack ? (stack - base_stack) / stack_per_level : 0;
     max_nesting = static_cast<int>(std::min<std::size_t>(levels, deepest_nesting));
+    return max_nesting > 0;
 }
 
 // statement = declaration | expression
