@@ -904,7 +904,10 @@ class Terminal(unittest.TestCase):
             if SANITIZED:  # the leak check cannot run under ptrace
                 environment["ASAN_OPTIONS"] = "detect_leaks=0"
             shown, status = at_terminal(
-                ["/usr/bin/strace", "-f", "-e", "trace=write", "-o", trace, CALCULATOR],
+                # Only the writes stop the program (seccomp): a stop at each
+                # of its 200,000 reads would take seconds.
+                [shutil.which("strace"), "-f", "--seccomp-bpf", "-e", "trace=write", "-o", trace,
+                 CALCULATOR],
                 line.encode() + b"Q\r", env=environment)
             self.assertEqual(status, 0, shown[-300:])
             self.assertIn(b"\r\n= 100000\r\n", shown)
