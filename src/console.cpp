@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "token.h"
+const std::string prompt = "> ";
 
 namespace {
 

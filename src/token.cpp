@@ -11,7 +11,6 @@
 
 const std::string declkey = "let";
 const std::string constkey = "const";
-const std::string prompt = "> ";
 const std::string result = "= ";
 
 namespace {
@@ -26,16 +25,11 @@ const Fixed_message bad_token{"Bad token"};
 
 constexpr int end_of_input = std::char_traits<char>::eof();
 
-bool is_space(int ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
-
 // The next character that is not white space, consumed; false at end of input.
 bool read_nonblank(std::streambuf& in, char& ch)
 {
     for (int c = in.sbumpc(); c != end_of_input; c = in.sbumpc()) {
-        if (!is_space(c)) {
+        if (!is_blank(c)) {
             ch = static_cast<char>(c);
             return true;
         }

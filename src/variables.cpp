@@ -95,9 +95,14 @@ void set_value(std::string&& s, double d)
 
 bool is_declared(const std::string& s) { return find(s) != table.size(); }
 
-double define_name(std::string&& s, double val, bool var)
+void check_undeclared(std::string& s)
 {
     if (is_declared(s)) error(std::move(s), " declared twice");
+}
+
+double define_name(std::string&& s, double val, bool var)
+{
+    check_undeclared(s);
     keys.push_back(key_of(s));
     try {
         table.emplace_back(std::move(s), val, var);

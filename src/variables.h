@@ -20,6 +20,9 @@ extern const std::vector<Variable>& names;
 double get_value(std::string&& s);
 void set_value(std::string&& s, double d);
 bool is_declared(const std::string& s);
+// The one check that a name is new: "s declared twice" where it is not.
+// A declaration makes it before it reads on, and define_name again.
+void check_undeclared(std::string& s);
 double define_name(std::string&& s, double val, bool var);
 // Empties the table and gives back its memory, as at program start.
 void clear_names();
