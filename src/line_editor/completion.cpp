@@ -48,7 +48,7 @@ Answer wants_all(EditLine* el, std::size_t count)
         el_beep(el);
     }
     editor.asking = false;
-    write_out("\r\n");
+    write_out("\n");
     return answer;
 }
 
@@ -68,7 +68,7 @@ void list_in_columns(const std::vector<std::string>& words, std::size_t width)
             out += words[i];
             if (i + rows < words.size()) out.append(column - words[i].size(), ' ');
         }
-        out += "\r\n";
+        out += "\n";
     }
     write_out(out);
 }
@@ -119,7 +119,9 @@ unsigned char complete_word(EditLine* el)
         list_in_columns(fits, terminal_width(el));
     }
     if (answer == Answer::drop) push_keys(L"\003");
-    return draw_anew(el); // below the list
+    draw_anew(el);
+    draw_line(el); // below the list, at once: the keys after it act on the line shown
+    return CC_NORM;
 }
 
 } // namespace

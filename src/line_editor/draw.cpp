@@ -5,7 +5,6 @@
 // echoes each byte of a paste.
 #include "editor.h"
 
-
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
@@ -153,7 +152,7 @@ void draw_from(std::string& out, const Shown& shown, std::size_t from, Place at,
         at = after(c, at, columns);
     }
     if (at.column >= columns) { // past the margin, to a row of its own
-        out += " \r";
+        out += " \b";
         at = {at.row + 1, 0};
     }
     if (!cleared) {
@@ -244,11 +243,10 @@ void draw(const Shown& shown)
     Drawn& line = editor.screen.line;
     Size size = terminal_size();
     std::string out;
-    if (!line.on) { // the line begins a row
+    if (!line.on) { // the line begins at the start of a row, where what was written ended
         line = Drawn{};
         line.on = line.whole = line.fresh = true;
         line.columns = size.columns;
-        out += '\r';
     }
     // The width is the one last learnt: a resize is caught up with by
     // reflowed(), before the next drawing.
@@ -290,7 +288,7 @@ bool leave_line()
 
 void new_row_below_line()
 {
-    if (!leave_line()) write_out("\r\n");
+    if (!leave_line()) write_out("\n"); // the terminal goes to the row's start, as it is set
 }
 
 void draw_whole() { editor.screen.line.whole = true; }

@@ -149,7 +149,8 @@ struct Signals {
     volatile std::sig_atomic_t editing = 0;
     volatile std::sig_atomic_t resized = 0;
     volatile std::sig_atomic_t continued = 0;
-    volatile std::sig_atomic_t interrupted = 0; // SIGINT: Ctrl-C
+    volatile std::sig_atomic_t interrupted = 0;  // SIGINT: Ctrl-C
+    volatile std::sig_atomic_t paste_marked = 0; // bracketed paste is on
 };
 
 // A place on the screen, counted from the line's first row and column: a
@@ -300,7 +301,7 @@ int terminal_columns(EditLine* el);
 unsigned char drop_line(EditLine* el, int);
 unsigned char draw_anew(EditLine* el);
 unsigned char suspend(EditLine* el, int);
-void bracketed_paste(bool on); // turned on while a line is edited, off at every way out
+void bracketed_paste(bool on); // on from the first line, off at every way out
 void handle_signals();
 void take_usual_course(int signal); // the terminal given back, then the default action
 void restore_signals();

@@ -204,6 +204,7 @@ bool start(Completion_words words)
 
 void stop()
 {
+    if (editor.signals.paste_marked) bracketed_paste(false);
     if (editor.words != nullptr) restore_signals();
     if (!editor.fault.abandoned) {
         if (editor.el != nullptr) el_end(editor.el);
@@ -257,6 +258,8 @@ Line_read read_line(const std::string& prompt, std::string& text)
         throw;
     }
     int n = 0;
+    // Bracketed paste stays on between lines, so that a paste typed ahead
+    // is marked too, and is turned off at every way out.
     bracketed_paste(true);
     editor.signals.editing = 1;
     // Keys are read one at a time from before the prompt shows: the editor
@@ -266,9 +269,14 @@ Line_read read_line(const std::string& prompt, std::string& text)
     const wchar_t* line = el_wgets(editor.el, &n);
     editor.signals.editing = 0;
     unguard();
-    bracketed_paste(false);
+    if (!editor.too_long) {
+        try {
+            show_as_read(line, n);
+        } catch (...) { // no memory to draw the line: the session ends as exhausted memory ends it
+            editor.too_long = true;
+        }
+    }
     if (editor.too_long) return Line_read::too_long;
-    show_as_read(line, n);
     if (editor.dropped) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
     // A line that the history could not take ends the session, as

@@ -129,7 +129,11 @@ unsigned char draw_anew(EditLine*)
     return CC_NORM;
 }
 
-void bracketed_paste(bool on) { write_out(on ? paste_on : paste_off); }
+void bracketed_paste(bool on)
+{
+    write_out(on ? paste_on : paste_off);
+    editor.signals.paste_marked = on;
+}
 
 // Ctrl-Z, a key too while a line is edited: the terminal is put back as
 // the shell expects it, the program stops, and once it goes on the line is
@@ -165,7 +169,7 @@ unsigned char suspend(EditLine* el, int)
 void take_usual_course(int signal)
 {
     int saved_errno = errno;
-    if (editor.signals.editing && ::write(1, paste_off, sizeof paste_off - 1) < 0) {
+    if (editor.signals.paste_marked && ::write(1, paste_off, sizeof paste_off - 1) < 0) {
         // the terminal is gone: nothing to turn off
     }
     tcsetattr(0, TCSANOW, &editor.signals.terminal_modes);
