@@ -20,7 +20,7 @@ CALCULATOR, SHIM = sys.argv.pop(1), sys.argv.pop(1)
 CASES = [
     # Alt-B, Alt-U: the word upper-cased by a key function, whose towupper
     # faults: the program's own fault, by its signal (and no core here).
-    ("a fault in a key function", b"zz\x1bb\x1bu", -signal.SIGSEGV, b"> zz"),
+    ("a fault in a key function", b"zz\x1bb\x1bu", -signal.SIGSEGV, b"> "),
     # The snowman drawn by the library, whose wcwidth faults.
     ("a fault in the library", "1+\u2603".encode(), 1,
      b"exception: the editing library faulted\r\n"),

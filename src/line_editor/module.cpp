@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csetjmp>
 #include <csignal>
@@ -29,7 +30,8 @@ const char* prompt_text(EditLine*)
 
 namespace {
 
-constexpr int history_size = 1000;
+// Every line of the session is kept, as far as memory allows.
+constexpr int history_size = INT_MAX;
 
 // Where the heap cannot grow in place, as under a limit on the address
 // space once it is nearly taken, the C library maps at least 1 MiB for
@@ -137,6 +139,14 @@ void abandon()
     editor.fault.abandoned = true;
 }
 
+// What the editor draws itself goes nowhere: the line is drawn by draw.cpp.
+// Its bell alone, which says that a key did nothing, is rung.
+ssize_t discard(void*, const char* bytes, std::size_t size)
+{
+    if (std::memchr(bytes, '\a', size) != nullptr) write_out("\a");
+    return static_cast<ssize_t>(size);
+}
+
 bool configure(EditLine* el)
 {
     HistEventW event;
@@ -148,6 +158,7 @@ bool configure(EditLine* el)
                       el_set(el, EL_EDITOR, "emacs") == 0 &&
                       el_set(el, EL_GETCFN, read_character) == 0 &&
                       el_set(el, EL_PROMPT, prompt_text) == 0 &&
+                      el_set(el, EL_SETFP, 1, editor.nowhere) == 0 &&
                       el_wset(el, EL_HIST, history_w, editor.history) == 0 &&
                       el_set(el, EL_SETTY, "-d", "-isig", nullptr) == 0;
            }) &&
@@ -176,6 +187,14 @@ bool deletions_work(EditLine* el)
     return library([&] { return el_winsertstr(el, L"x") == 0 && (el_deletestr(el, 1), true); });
 }
 
+// The library's drawing, into nowhere, once: the rows it keeps of the
+// screen are allocated unchecked in its start, and would fault first in
+// the first line.
+bool drawing_works(EditLine* el)
+{
+    return library([&] { return el_set(el, EL_REFRESH) == 0; });
+}
+
 // The editor on the terminal, or why there is none.
 const char* open_editor()
 {
@@ -188,6 +207,8 @@ const char* open_editor()
                           fileno(editor.complaints));
     });
     if (editor.el == nullptr) return "the editor could not start";
+    editor.nowhere = fopencookie(nullptr, "w", {nullptr, discard, nullptr, nullptr});
+    if (editor.nowhere == nullptr) return "no memory for the editor";
     editor.history = library([] { return history_winit(); });
     if (editor.history == nullptr) return "no memory for the history";
     // A TERM the terminal database lacks (a newer emulator, say, over ssh)
@@ -202,7 +223,8 @@ const char* open_editor()
     if (std::ftell(editor.complaints) != 0) return "the terminal type is unknown";
     // Every step is checked: one that failed for want of memory would
     // leave an editor that swallows keys.
-    if (!configure(editor.el) || !pushed_keys_come_back(editor.el) || !deletions_work(editor.el))
+    if (!configure(editor.el) || !pushed_keys_come_back(editor.el) || !deletions_work(editor.el) ||
+        !drawing_works(editor.el))
         return "the editor could not be set up";
     return nullptr;
 }
@@ -246,12 +268,14 @@ bool start(Completion_words words)
 
 void stop()
 {
+    if (editor.signals.paste_marked) bracketed_paste(false);
     restore_signals(); // what was taken: the signal stack at least
     if (!editor.fault.abandoned) {
         if (editor.el != nullptr) library([] { return el_end(editor.el), 0; });
         if (editor.history != nullptr) library([] { return history_wend(editor.history), 0; });
         if (editor.out != nullptr) std::fclose(editor.out);
         if (editor.complaints != nullptr) std::fclose(editor.complaints);
+        if (editor.nowhere != nullptr) std::fclose(editor.nowhere);
         std::free(editor.complaint_text);
     }
     const Fault_guard guard = editor.fault;
@@ -259,12 +283,28 @@ void stop()
     editor.fault = guard;
 }
 
+// The line as it was read, drawn whole with the cursor at its end; one that
+// a line end ended, with the next row begun below it.
+void show_as_read(const wchar_t* line, int n)
+{
+    std::wstring_view text;
+    if (line != nullptr && n > 0) text = {line, static_cast<std::size_t>(n)};
+    bool ended = !text.empty() && text.back() == L'\n';
+    if (ended) text.remove_suffix(1);
+    std::wstring prompt(editor.prompt.begin(), editor.prompt.end()); // ASCII
+    draw({prompt, text, text.size()});
+    if (ended)
+        new_row_below_line();
+    else
+        leave_line();
+}
+
 Line_read read_line(const std::string& prompt, std::string& text)
 {
     editor.prompt = prompt;
     editor.dropped = false;
     editor.inserts = Inserts{};
-    editor.screen.before_prompt = 0;
+    editor.waiting = 0; // counted again: the terminal's input may have been read meanwhile
     read_ahead();
     // The editor does not check its allocations while it edits: it is
     // handed a line only where it has room for one.
@@ -277,6 +317,9 @@ Line_read read_line(const std::string& prompt, std::string& text)
     }
     guard();
     int n = 0;
+    // Bracketed paste stays on between lines, so that a paste typed ahead
+    // is marked too, and is turned off at every way out.
+    bracketed_paste(true);
     editor.signals.editing = 1;
     // Keys are read one at a time from before the prompt shows: the editor
     // would draw it first, and a line typed at it meanwhile would meet the
@@ -287,6 +330,13 @@ Line_read read_line(const std::string& prompt, std::string& text)
     });
     editor.signals.editing = 0;
     unguard();
+    if (!editor.too_long) {
+        try {
+            show_as_read(line, n);
+        } catch (...) { // no memory to draw the line: the session ends as exhausted memory ends it
+            editor.too_long = true;
+        }
+    }
     if (editor.too_long) return Line_read::too_long;
     if (editor.dropped) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
