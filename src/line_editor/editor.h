@@ -332,7 +332,7 @@ unsigned char drop_line(EditLine* el, int);
 unsigned char draw_anew(EditLine* el);
 unsigned char cursor_moved(); // what a key that only moved the cursor returns
 unsigned char suspend(EditLine* el, int);
-void take_signal_stack(); // before the first call under the guard
+void take_signal_stack();      // before the first call under the guard
 void bracketed_paste(bool on); // on from the first line, off at every way out
 void handle_signals();
 void take_usual_course(int signal); // the terminal given back, then the default action
