@@ -13,3 +13,24 @@ extern const std::size_t deepest_nesting_stack;
 void fit_nesting(std::size_t stack);
 
 double statement();
+
+// The stack that a preview's statements take at most, below the editor's.
+extern const std::size_t preview_nesting_stack;
+
+// While one lives, statements nest no deeper than a preview's stack allows;
+// the count of the statement in progress, below which the preview runs, is
+// put back after.
+class Preview_nesting {
+public:
+    Preview_nesting();
+    ~Preview_nesting();
+    Preview_nesting(const Preview_nesting&) = delete;
+    Preview_nesting& operator=(const Preview_nesting&) = delete;
+    // Whether the last error may have come from the preview's bound rather
+    // than from the statement: the nesting stood at it.
+    bool at_bound() const;
+
+private:
+    int saved_nesting;
+    int saved_max;
+};

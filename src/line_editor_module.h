@@ -9,13 +9,13 @@
 
 // Changed whenever the entry below changes: the loader starts no module
 // built for another.
-constexpr unsigned line_editor_version = 2;
+constexpr unsigned line_editor_version = 3;
 
 // The module's one exported name; its functions do what those of
 // line_editor.h say, once the loader has found a terminal.
 struct Line_editor_entry {
     unsigned version;
-    bool (*start)(Completion_words words);
+    bool (*start)(Completion_words words, Meaning_of_line meaning);
     void (*stop)();
     Line_read (*read)(const std::string& prompt, std::string& text);
 };

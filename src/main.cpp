@@ -8,6 +8,7 @@
 
 #include "console.h"
 #include "driver.h"
+#include "preview.h"
 #include "startup.h"
 
 namespace {
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
     if (!secured.memory) return report_exception("std::bad_alloc");
     try {
         // Its buffers are large: static storage rather than the stack.
-        static Console console{completion_words, secured.editor_room};
+        static Console console{completion_words, line_meaning, secured.editor_room};
     } catch (const std::exception& e) {
         return report_exception(e.what());
     }

@@ -45,7 +45,10 @@ Secured secure_session()
     // First, before the stack or anything else takes the address space.
     secured.memory = room_for_exceptions();
     if (!secured.memory) return secured;
-    const std::size_t wanted = deepest_nesting_stack + line_editor_stack;
+    // The editor's share holds the preview that its drawing evaluates below it.
+    const std::size_t editor_share =
+        line_editor_stack == 0 ? 0 : line_editor_stack + preview_nesting_stack;
+    const std::size_t wanted = deepest_nesting_stack + editor_share;
     std::size_t stack = secure_stack(wanted);
     // Where the stack is short, a first throw deep in a statement would
     // find no room to bind the unwinder; elsewhere this costs start-up only.
@@ -54,6 +57,6 @@ Secured secure_session()
     // out of the stack only where it fits whole.
     secured.editor_room = stack >= wanted;
     if (!secured.editor_room) say_no_stack_for_line_editor(wanted);
-    fit_nesting(secured.editor_room ? stack - line_editor_stack : stack);
+    fit_nesting(secured.editor_room ? stack - editor_share : stack);
     return secured;
 }

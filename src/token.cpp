@@ -26,11 +26,6 @@ const Fixed_message bad_token{"Bad token"};
 
 constexpr int end_of_input = std::char_traits<char>::eof();
 
-bool is_space(int ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
-}
-
 // The next character that is not white space, consumed; false at end of input.
 bool read_nonblank(std::streambuf& in, char& ch)
 {

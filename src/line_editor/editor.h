@@ -161,7 +161,8 @@ struct Editor {
     EditLine* el = nullptr;
     HistoryW* history = nullptr; // wide, as the line: bytes that are no character stay
     Completion_words words = nullptr;
-    FILE* complaints = nullptr; // what the editor has to say goes nowhere
+    Meaning_of_line meaning = nullptr; // for the preview and the colours (screen.cpp)
+    FILE* complaints = nullptr;        // what the editor has to say goes nowhere
     char* complaint_text = nullptr;
     std::size_t complaint_size = 0;
     // The line being read (module.cpp, and the rooms whose keys end it).

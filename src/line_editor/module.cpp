@@ -168,7 +168,7 @@ const char* open_editor()
 
 void stop();
 
-bool start(Completion_words words)
+bool start(Completion_words words, Meaning_of_line meaning)
 {
     if (tcgetattr(0, &editor.signals.terminal_modes) != 0) return false;
     editor.fault.modes = editor.signals.terminal_modes;
@@ -195,6 +195,7 @@ bool start(Completion_words words)
         return false;
     }
     editor.words = words;
+    editor.meaning = meaning;
     handle_signals();
     return true;
 }
