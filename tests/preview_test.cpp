@@ -6,7 +6,6 @@
 
 #include <iostream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -277,14 +276,17 @@ private:
     std::mt19937 random;
 };
 
-// The result lines in a program's output, prompts left out.
+// The result lines in a program's output, prompts left out: each line
+// that the output ends, after the prompts before it.
 std::vector<std::string> results(const std::string& out)
 {
-    static const std::regex line{"= [^\n]*\n"};
     std::vector<std::string> found;
-    for (auto m = std::sregex_iterator(out.begin(), out.end(), line); m != std::sregex_iterator();
-         ++m)
-        found.push_back(m->str());
+    std::size_t at = 0;
+    for (std::size_t end = out.find('\n'); end != std::string::npos; end = out.find('\n', at)) {
+        while (out.compare(at, 2, "> ") == 0) at += 2;
+        found.push_back(out.substr(at, end + 1 - at));
+        at = end + 1;
+    }
     return found;
 }
 
