@@ -187,11 +187,12 @@ class AtATerminal(unittest.TestCase):
 
     FRESH = fresh_modes()
     # Where lines are edited, Left, 1 and Ctrl-E make the first line 12;
-    # then a line of 1,401 characters, a search that finds it, and Tab
-    # (le, Tab: let), each typed at its prompt. The last ';' ends the
-    # statement that exhausted memory leaves read through the next one.
+    # then a line of 1,401 characters, a search that finds it (Ctrl-A ends
+    # it there, and 2* makes it 702), and Tab (le, Tab: let), each typed at
+    # its prompt. The last ';' ends the statement that exhausted memory
+    # leaves read through the next one.
     EDITED = b"2\x1b[D1\x05;\r"
-    LONG = [("+".join(["1"] * 701) + ";\r").encode(), b"\x121+1\x07le\tx=5;\rQ\r;\r"]
+    LONG = [("+".join(["1"] * 701) + ";\r").encode(), b"\x121+1\x012*\rle\tx=5;\rQ\r;\r"]
 
     def check(self, limits, exhausted_allowed=False):
         for keys, answers in self.TYPED.items():
@@ -240,7 +241,7 @@ class AtATerminal(unittest.TestCase):
                 out, status = at_terminal([CALCULATOR], [self.EDITED, *self.LONG],
                                           limited(SPACE, kib), modes=modes, edited=b"= 12\r\n")
                 self.check_edited_or_exhausted(out, status, modes,
-                                               [b"= 701\r\n", b"(reverse-i-search)", b"= 5\r\n"])
+                                               [b"= 701\r\n", b"= 702\r\n", b"= 5\r\n"])
 
     @unittest.skipIf(FAIL_SHIM is None, "no allocation failure shim in this build")
     def test_each_allocation_failed_in_turn(self):

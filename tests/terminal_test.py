@@ -179,7 +179,7 @@ KEY_CASES = [
      ["5;", "<Enter>", "12*34", "<Down>", "<C-n>", "<Up>", "<Down>", ";", "<Enter>"],
      ["> 12*34;", "= 408", ">"]),
     ("keys the manual does not list do nothing", "xterm-256color",
-     ["5;", "<Enter>", "1+2", alt("x"), "<Escape>", "x", alt("X"), alt("p"), alt("n"), alt("w"),
+     ["5;", "<Enter>", "1+2", alt("x"), "<Escape>", alt("X"), alt("p"), alt("n"), alt("w"),
       "<C-x>", "<C-x>", alt("\x1f"), alt("\x0c"), "<C-@>", "<C-]>", ";", "<Enter>"],
      ["> 1+2;", "= 3", ">"]),
     ("an edit to a recalled line stays until enter, which puts the line back", "xterm-256color",

@@ -23,30 +23,38 @@ std::size_t terminal_width(EditLine* el)
 // Beyond this many candidates the person is asked before they are listed.
 constexpr std::size_t many_candidates = 100;
 
-// Whether the person wants to see all `count` candidates: y or space, n or
-// Delete, anything else asks again.
-bool wants_all(EditLine* el, FILE* out, std::size_t count)
+// What the person answers to the question whether to list all `count`
+// candidates: y or space, n or Delete; Ctrl-C drops the line as always;
+// anything else asks again.
+enum class Answer { yes, no, drop };
+
+Answer wants_all(EditLine* el, std::size_t count)
 {
-    std::fprintf(out, "\nDisplay all %zu possibilities? (y or n)", count);
-    std::fflush(out);
+    new_row_below_line();
+    write_out("Display all " + std::to_string(count) + " possibilities? (y or n)");
     editor.asking = true;
-    bool yes = false;
-    wchar_t answer;
-    while (el_wgetc(el, &answer) == 1) {
-        yes = answer == L'y' || answer == L'Y' || answer == L' ';
-        if (yes || answer == L'n' || answer == L'N' || answer == 0177 || answer == 03 ||
-            answer == 07)
+    Answer answer = Answer::no;
+    wchar_t c;
+    while (el_wgetc(el, &c) == 1) {
+        if (c == L'y' || c == L'Y' || c == L' ') {
+            answer = Answer::yes;
             break;
+        }
+        if (c == 03) {
+            answer = Answer::drop;
+            break;
+        }
+        if (c == L'n' || c == L'N' || c == 0177 || c == 07) break;
         el_beep(el);
     }
     editor.asking = false;
-    if (!yes) std::fputc('\n', out);
-    return yes;
+    write_out("\r\n");
+    return answer;
 }
 
 // The candidates in sorted columns down the page, as many columns as fit
 // the width, each as wide as the longest name and two blanks.
-void list_in_columns(FILE* out, const std::vector<std::string>& words, std::size_t width)
+void list_in_columns(const std::vector<std::string>& words, std::size_t width)
 {
     std::size_t longest = 0;
     for (const std::string& w : words) longest = std::max(longest, w.size());
@@ -54,15 +62,15 @@ void list_in_columns(FILE* out, const std::vector<std::string>& words, std::size
     std::size_t columns = std::max<std::size_t>(1, width / column);
     if (columns > 1 && columns * column == width) --columns; // the last one off the margin
     std::size_t rows = (words.size() + columns - 1) / columns;
-    std::fputc('\n', out);
+    std::string out;
     for (std::size_t row = 0; row < rows; ++row) {
         for (std::size_t i = row; i < words.size(); i += rows) {
-            std::fputs(words[i].c_str(), out);
-            if (i + rows < words.size())
-                std::fprintf(out, "%*s", static_cast<int>(column - words[i].size()), "");
+            out += words[i];
+            if (i + rows < words.size()) out.append(column - words[i].size(), ' ');
         }
-        std::fputc('\n', out);
+        out += "\r\n";
     }
+    write_out(out);
 }
 
 // Inserts the ASCII text of a name at the cursor.
@@ -105,10 +113,12 @@ unsigned char complete_word(EditLine* el)
         return insert_name(el, first.substr(typed.size(), common - typed.size()));
     }
 
-    FILE* out = output(el);
-    if (fits.size() <= many_candidates || wants_all(el, out, fits.size()))
-        list_in_columns(out, fits, terminal_width(el));
-    std::fflush(out);
+    Answer answer = fits.size() <= many_candidates ? Answer::yes : wants_all(el, fits.size());
+    if (answer == Answer::yes) {
+        if (fits.size() <= many_candidates) new_row_below_line();
+        list_in_columns(fits, terminal_width(el));
+    }
+    if (answer == Answer::drop) el_wpush(el, L"\003");
     return draw_anew(el); // below the list
 }
 

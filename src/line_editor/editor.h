@@ -15,6 +15,7 @@
 #include <histedit.h>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <termios.h>
 #include <utility>
 #include <vector>
@@ -52,7 +53,7 @@ struct Search {
     bool failed = false;
     std::wstring before; // the line as it was, and its cursor
     std::size_t before_cursor = 0;
-    std::string prompt;
+    std::wstring prompt;
 };
 
 // The line as it stood: its text, and the cursor's place in it (undo.cpp).
@@ -127,14 +128,47 @@ struct Signals {
     volatile std::sig_atomic_t editing = 0;
     volatile std::sig_atomic_t resized = 0;
     volatile std::sig_atomic_t continued = 0;
+    volatile std::sig_atomic_t interrupted = 0; // SIGINT: Ctrl-C
 };
 
-// Where the line stands on the screen, for drawing it again (screen.cpp).
+// A place on the screen, counted from the line's first row and column: a
+// column as wide as the terminal is the margin, where a terminal holds its
+// cursor until the next character comes.
+struct Place {
+    long row = 0;
+    long column = 0;
+};
+
+// What the line shows: the prompt, the text, and the cursor's place in it.
+struct Shown {
+    std::wstring_view prompt;
+    std::wstring_view text;
+    std::size_t cursor = 0;
+};
+
+// The line as it was last drawn (draw.cpp).
+struct Drawn {
+    bool on = false;    // on the screen as below; otherwise the next drawing starts a row
+    bool whole = false; // the terminal changed under it: drawn again whole
+    bool fresh = false; // not drawn yet, on a row begun below all that was written
+    std::wstring prompt;
+    std::wstring text;
+    std::size_t cursor = 0;
+    long columns = 0;
+    Place at;        // the terminal's cursor
+    Place end;       // where the line ends
+    long lowest = 0; // the lowest row drawn: the screen scrolled for those past its bottom
+    long top = 0;    // the first of the line's rows still on the screen
+    // The cells of the terminal's own line before the prompt: after a
+    // resize had pushed the line's first rows above the screen, and it was
+    // drawn again from the top row, what was left of them.
+    long before = 0;
+};
+
+// The screen (draw.cpp, screen.cpp).
 struct Screen {
-    // The columns of the terminal's own line before the prompt: after a
-    // redraw that could not go up to the line's first row, which a resize
-    // had pushed above the screen, that row's part of it.
-    long before_prompt = 0;
+    Drawn line;
+    bool unanswered = false; // the terminal did not say where its cursor was: not asked again
     // Keys typed while the terminal was asked where the cursor is, for the
     // reader: room of its own, as nothing may be allocated in the editor's
     // callbacks.
@@ -172,7 +206,13 @@ struct Editor {
     bool typed_ahead = false; // input was waiting when the line began
     bool asking = false;      // a question stands below the line: not drawn over
     bool probing = false;     // the start checks that a pushed key comes back (module.cpp)
+    bool pasting = false;     // within a bracketed paste: every byte is text (keys.cpp, reader.cpp)
+    // The reader (reader.cpp): the bytes of a character not yet whole, the
+    // bytes the terminal was found holding and not read yet, and a pasted
+    // control character that goes into the line as text, after a Ctrl-V.
     Held_bytes held;
+    std::size_t waiting = 0;
+    wchar_t quoted = 0;
     Inserts inserts;
     Search search;
     Signals signals;
@@ -181,6 +221,7 @@ struct Editor {
     Killed killed;
     std::size_t characters_read = 0; // by the reader, counted before each (history.cpp)
     Screen screen;
+    FILE* nowhere = nullptr; // the editor's own drawing of the line goes here (module.cpp)
     Fault_guard fault;
 };
 
@@ -202,6 +243,10 @@ bool room_to_edit(std::size_t more = 0);
 // escape sequences.
 Sequence after(Sequence at, wchar_t c);
 bool bind_keys(EditLine* el); // false where a binding failed
+// The key that `first` begins, read whole: ESC and a character, or an
+// escape sequence to its end.
+std::wstring read_rest_of_key(EditLine* el, wchar_t first);
+bool sends_nothing(const std::wstring& key); // an escape sequence that no key sends
 
 // completion.cpp: Tab.
 unsigned char complete(EditLine* el, int);
@@ -209,12 +254,31 @@ unsigned char complete(EditLine* el, int);
 // search.cpp: Ctrl-R.
 unsigned char reverse_search(EditLine* el, int);
 
-// screen.cpp: the screen, and the signals that reach a line being edited.
-int terminal_columns(EditLine* el); // as the editor last learnt them; 0 where unknown
-FILE* output(EditLine* el);         // the editor's output stream
+// draw.cpp: the line drawn on the screen, the one place that draws it.
+struct Size {
+    long columns;
+    long rows;
+};
+Size terminal_size(); // 80 by 24 where the terminal does not say
+void write_out(const std::string& bytes);
+void draw(const Shown& shown);
+void draw_line(EditLine* el); // the line as the editor holds it, with the prompt shown
+// The cursor to the line's end, where what is written next goes; the line
+// is then drawn anew below it.
+bool leave_line();         // true where that is the start of a row
+void new_row_below_line(); // the same, on a row of its own
+void draw_whole();         // drawn whole again: the terminal changed under it
+// After a resize: the terminal has reflowed the line to its new width;
+// `row`, the cursor's row on the screen, -1 where the terminal did not say.
+void reflowed(long row);
+unsigned char clear_screen(EditLine* el, int);
+
+// screen.cpp: the signals that reach a line being edited, and the modes.
+int terminal_columns(EditLine* el);
 unsigned char drop_line(EditLine* el, int);
 unsigned char draw_anew(EditLine* el);
 unsigned char suspend(EditLine* el, int);
+void bracketed_paste(bool on); // turned on while a line is edited, off at every way out
 void handle_signals();
 void take_usual_course(int signal); // the terminal given back, then the default action
 void restore_signals();
@@ -242,7 +306,11 @@ void show_line(EditLine* el, const std::wstring& text, std::size_t cursor);
 void note_change(EditLine* el, bool typed);
 void take_line_as_seen(EditLine* el);
 
-// reader.cpp: every byte typed, to the editor and back unchanged.
+// reader.cpp: every byte typed, to the editor and back unchanged. An ESC
+// that no byte follows within the terminal's escape timing is Esc alone:
+// the reader gives it to the search as this code (never a character) and
+// drops it elsewhere, where it does nothing.
+inline constexpr wchar_t lone_escape = 0xdb00;
 int read_character(EditLine* el, wchar_t* c);
 std::string line_bytes(const wchar_t* line, std::size_t n);
 

@@ -211,6 +211,13 @@ template <Letter_case how> unsigned char change_case(EditLine* el, int)
 
 unsigned char nothing(EditLine*, int) { return CC_NORM; }
 
+// A paste begins: every byte up to its end is text (reader.cpp).
+unsigned char begin_paste(EditLine*, int)
+{
+    editor.pasting = true;
+    return CC_NORM;
+}
+
 // No exception may cross the editor, a C library: a key that runs out of
 // memory fails, and the line stays as it was.
 template <Key_function key> unsigned char guarded(EditLine* el, int c)
@@ -263,7 +270,7 @@ const Key key_table[] = {
     {L"^H", nullptr, L"em-delete-prev-char"}, {L"^?", nullptr, L"em-delete-prev-char"},
     {L"^T", swap_characters, L"calc-swap-characters", L"Swap two characters"},
     {L"^V", nullptr, L"ed-quoted-insert"},
-    {L"^L", nullptr, L"ed-clear-screen"},
+    {L"^L", clear_screen, L"calc-clear-screen", L"Clear the screen"},
     {L"^U", guarded<delete_to_start>, L"calc-delete-to-start", L"Delete back to the line's start"},
     {L"^K", guarded<delete_to_end>, L"calc-delete-to-end", L"Delete to the line's end"},
     {L"^W", guarded<delete_to_blank>, L"calc-delete-to-blank", L"Delete back to a blank"},
@@ -324,7 +331,7 @@ const Key key_table[] = {
     {L"\\e[3~", delete_next_character},                               // Delete
     {L"\\e[2~", nothing},                                             // Insert
     {L"\\e[5~", nothing}, {L"\\e[6~", nothing},                       // Page Up, Page Down
-    {L"\\e[200~", nothing}, {L"\\e[201~", nothing},                   // a paste begins, ends
+    {L"\\e[200~", begin_paste}, {L"\\e[201~", nothing},               // a paste begins, ends
     {L"\\e[1;5C", next_word}, {L"\\e[1;3C", next_word},               // Ctrl-Right, Alt-Right
     {L"\\e[5C", next_word}, {L"\\e[3C", next_word}, {L"\\eOc", next_word},
     {L"\\e\\e[C", next_word}, {L"\\e\\eOC", next_word},                 // Alt and Right
@@ -384,16 +391,15 @@ unsigned char alt_escape_sequence_key(EditLine* el, int lead)
     return escape_sequence(el, static_cast<wchar_t>(lead), true);
 }
 
-// The next key whole, as it was typed: a character, ESC and the character
-// after it, or an escape sequence to its final character; empty when
-// there is none.
-std::wstring read_key(EditLine* el)
+} // namespace
+
+std::wstring read_rest_of_key(EditLine* el, wchar_t first)
 {
-    std::wstring key;
-    Sequence at = Sequence::none;
-    do {
+    std::wstring key(1, first);
+    Sequence at = after(Sequence::none, first);
+    while (at == Sequence::escape || at == Sequence::open) {
         wchar_t c;
-        if (el_wgetc(el, &c) != 1) return {};
+        if (el_wgetc(el, &c) != 1) return key;
         at = after(at, c);
         if (at == Sequence::broken) { // no part of a sequence: the next key
             const wchar_t next[] = {c, L'\0'};
@@ -401,8 +407,27 @@ std::wstring read_key(EditLine* el)
             return key;
         }
         key += c;
-    } while (at == Sequence::escape || at == Sequence::open);
+    }
     return key;
+}
+
+bool sends_nothing(const std::wstring& key)
+{
+    if (key.size() < 3 || key[0] != 0x1b || (key[1] != L'[' && key[1] != L'O')) return false;
+    std::wstring written = L"\\e" + key.substr(1); // as the table writes it
+    return sequence_action(written.c_str()) == nullptr;
+}
+
+namespace {
+
+// The next key whole, as it was typed: a character, ESC and the character
+// after it, or an escape sequence to its final character; empty when
+// there is none.
+std::wstring read_key(EditLine* el)
+{
+    wchar_t c;
+    if (el_wgetc(el, &c) != 1) return {};
+    return read_rest_of_key(el, c);
 }
 
 // Alt and a digit: the next key is done that many times, the count going

@@ -6,6 +6,7 @@
 #include "stack.h"
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
 #include <csetjmp>
 #include <csignal>
@@ -25,7 +26,8 @@ const char* prompt_text(EditLine*) { return editor.prompt.c_str(); }
 
 namespace {
 
-constexpr int history_size = 1000;
+// Every line of the session is kept, as far as memory allows.
+constexpr int history_size = INT_MAX;
 
 // Where the heap cannot grow in place, as under a limit on the address
 // space once it is nearly taken, the C library maps at least 1 MiB for
@@ -114,6 +116,14 @@ void abandon()
     editor.fault.abandoned = true;
 }
 
+// What the editor draws itself goes nowhere: the line is drawn by draw.cpp.
+// Its bell alone, which says that a key did nothing, is rung.
+ssize_t discard(void*, const char* bytes, std::size_t size)
+{
+    if (std::memchr(bytes, '\a', size) != nullptr) write_out("\a");
+    return static_cast<ssize_t>(size);
+}
+
 bool configure(EditLine* el)
 {
     HistEventW event;
@@ -123,6 +133,7 @@ bool configure(EditLine* el)
            history_w(editor.history, &event, H_SETUNIQUE, 1) != -1 &&
            el_set(el, EL_EDITOR, "emacs") == 0 && el_set(el, EL_GETCFN, read_character) == 0 &&
            el_set(el, EL_PROMPT, prompt_text) == 0 &&
+           el_set(el, EL_SETFP, 1, editor.nowhere) == 0 &&
            el_wset(el, EL_HIST, history_w, editor.history) == 0 &&
            el_set(el, EL_SETTY, "-d", "-isig", nullptr) == 0 && bind_keys(el);
 }
@@ -147,6 +158,8 @@ const char* open_editor()
     if (editor.complaints == nullptr) return "no memory for the editor";
     editor.el = el_init("calculator", stdin, stdout, editor.complaints);
     if (editor.el == nullptr) return "the editor could not start";
+    editor.nowhere = fopencookie(nullptr, "w", {nullptr, discard, nullptr, nullptr});
+    if (editor.nowhere == nullptr) return "no memory for the editor";
     editor.history = history_winit();
     if (editor.history == nullptr) return "no memory for the history";
     // A TERM the terminal database lacks (a newer emulator, say, over ssh)
@@ -207,11 +220,28 @@ void stop()
         if (editor.el != nullptr) el_end(editor.el);
         if (editor.history != nullptr) history_wend(editor.history);
         if (editor.complaints != nullptr) std::fclose(editor.complaints);
+        if (editor.nowhere != nullptr) std::fclose(editor.nowhere);
         std::free(editor.complaint_text);
     }
     const Fault_guard guard = editor.fault;
     editor = Editor{};
     editor.fault = guard;
+}
+
+// The line as it was read, drawn whole with the cursor at its end; one that
+// a line end ended, with the next row begun below it.
+void show_as_read(const wchar_t* line, int n)
+{
+    std::wstring_view text;
+    if (line != nullptr && n > 0) text = {line, static_cast<std::size_t>(n)};
+    bool ended = !text.empty() && text.back() == L'\n';
+    if (ended) text.remove_suffix(1);
+    std::wstring prompt(editor.prompt.begin(), editor.prompt.end()); // ASCII
+    draw({prompt, text, text.size()});
+    if (ended)
+        new_row_below_line();
+    else
+        leave_line();
 }
 
 Line_read read_line(const std::string& prompt, std::string& text)
@@ -220,7 +250,6 @@ Line_read read_line(const std::string& prompt, std::string& text)
     editor.dropped = false;
     editor.typed_ahead = editor.held.count == 0 && input_waiting(0);
     editor.inserts = Inserts{};
-    editor.screen.before_prompt = 0;
     // The editor does not check its allocations while it edits: it is
     // handed a line only where it has room for one.
     if (!room_to_edit()) return Line_read::too_long;
@@ -237,11 +266,14 @@ Line_read read_line(const std::string& prompt, std::string& text)
         throw;
     }
     int n = 0;
+    bracketed_paste(true);
     editor.signals.editing = 1;
     const wchar_t* line = el_wgets(editor.el, &n);
     editor.signals.editing = 0;
     unguard();
+    bracketed_paste(false);
     if (editor.too_long) return Line_read::too_long;
+    show_as_read(line, n);
     if (editor.dropped) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
     text = line_bytes(line, static_cast<std::size_t>(n));

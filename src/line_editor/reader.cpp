@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -77,7 +78,8 @@ void note_key(wchar_t c)
     inserts.pending = plain && c >= 0x20 && c != 0x7f && c != 0x1b;
 }
 
-// A key typed while the screen asked the terminal where the cursor is.
+// A byte read ahead: typed while the screen asked the terminal where the
+// cursor is, or after an ESC in a paste.
 bool take_typed(char& byte)
 {
     Screen& screen = editor.screen;
@@ -87,12 +89,102 @@ bool take_typed(char& byte)
     return true;
 }
 
+// Whether more input waits now: the bytes the terminal holds are counted
+// once for as many reads, not asked for before each.
+bool more_waiting()
+{
+    if (editor.screen.typed_count > 0 || editor.waiting > 0) return true;
+    int n = 0;
+    if (::ioctl(0, FIONREAD, &n) != 0) return input_waiting(0);
+    editor.waiting = static_cast<std::size_t>(std::max(n, 0));
+    return n > 0;
+}
+
+// Whether a byte comes within the terminal's escape timing: the bytes of a
+// key's sequence come together, a person's next key later.
+constexpr int escape_wait = 50; // milliseconds
+
+bool byte_follows()
+{
+    if (more_waiting()) return true;
+    pollfd input{0, POLLIN, 0};
+    int ready;
+    do ready = ::poll(&input, 1, escape_wait);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+// One byte from the terminal, waited for; false at its end or failure.
+bool read_byte(char& byte, ssize_t& n)
+{
+    while (true) {
+        n = ::read(0, &byte, 1);
+        if (n > 0) {
+            if (editor.waiting > 0) --editor.waiting;
+            return true;
+        }
+        if (n < 0 && errno == EINTR) return false; // a signal: looked at by the caller
+        if (n < 0 && ready_after_waiting(0, POLLIN)) continue;
+        return false;
+    }
+}
+
+// Within a paste, whether the bytes after its ESC end it (ESC [ 2 0 1 ~):
+// they are read ahead, and kept when they do not.
+bool paste_ends()
+{
+    constexpr char end[] = "[201~";
+    constexpr std::size_t size = sizeof end - 1;
+    Screen& screen = editor.screen;
+    while (screen.typed_count < size && std::memcmp(screen.typed, end, screen.typed_count) == 0 &&
+           byte_follows()) {
+        char byte;
+        ssize_t n;
+        if (!read_byte(byte, n)) break;
+        screen.typed[screen.typed_count++] = byte;
+    }
+    if (screen.typed_count < size || std::memcmp(screen.typed, end, size) != 0) return false;
+    screen.typed_count -= size;
+    std::memmove(screen.typed, screen.typed + size, screen.typed_count);
+    return true;
+}
+
+// What becomes of character `c`, read whole: false where it is no key (an
+// ESC alone outside a search, the end of a paste), which is dropped.
+bool as_key(wchar_t& c)
+{
+    bool alone = editor.held.count == 0;
+    if (editor.pasting) {
+        if (c == 0x1b && alone && paste_ends()) {
+            editor.pasting = false;
+            return false;
+        }
+        if ((c < 0x20 && c != L'\r' && c != L'\n') || c == 0x7f) { // text: after a Ctrl-V
+            editor.quoted = c;
+            c = 026;
+        }
+        return true;
+    }
+    if (c != 0x1b || !alone || byte_follows()) return true;
+    if (!editor.search.active) return false; // Esc alone does nothing
+    c = lone_escape;
+    return true;
+}
+
+// The line drawn before the reader waits for a key, unless a question
+// stands below it: a paste is drawn once it has arrived.
+void draw_before_waiting(EditLine* el)
+{
+    if (editor.asking || editor.probing || more_waiting()) return;
+    draw_line(el);
+}
+
 } // namespace
 
-// A signal interrupts the wait without losing the line; a terminal left
-// non-blocking by whoever started the program is waited for. A Ctrl-D typed
-// between lines, while the terminal read whole lines, comes as a NUL byte:
-// at the start of a line it is the Ctrl-D it was.
+// A signal interrupts the wait without losing the line (SIGINT is Ctrl-C);
+// a terminal left non-blocking by whoever started the program is waited
+// for. A Ctrl-D typed between lines, while the terminal read whole lines,
+// comes as a NUL byte: at the start of a line it is the Ctrl-D it was.
 int read_character(EditLine* el, wchar_t* c)
 {
     if (editor.probing) return 0; // the start's check of the keys it pushes: no terminal read
@@ -101,20 +193,40 @@ int read_character(EditLine* el, wchar_t* c)
         return 0;
     }
     before_key(el);
+    if (editor.quoted != 0) {
+        *c = std::exchange(editor.quoted, 0);
+        note_key(*c);
+        return 1;
+    }
     while (true) {
         if (take_character(c)) {
             bool ahead = std::exchange(editor.typed_ahead, false);
             if (*c == 0 && ahead && el_wline(el)->lastchar == el_wline(el)->buffer) *c = 0x04;
+            if (!as_key(*c)) continue;
             note_key(*c);
             return 1;
         }
         catch_up(el);
+        if (editor.signals.interrupted) {
+            editor.signals.interrupted = 0;
+            *c = 03;
+            note_key(*c);
+            return 1;
+        }
         char byte;
-        ssize_t n = take_typed(byte) ? 1 : ::read(0, &byte, 1);
-        if (n == 0) return 0;
-        if (n < 0) {
-            if (errno == EINTR || ready_after_waiting(0, POLLIN)) continue;
-            return -1;
+        ssize_t n = 1;
+        if (!take_typed(byte)) {
+            try {
+                draw_before_waiting(el);
+            } catch (
+                ...) { // no memory to draw the line: the session ends as exhausted memory ends it
+                editor.too_long = true;
+                return 0;
+            }
+            if (!read_byte(byte, n)) {
+                if (n < 0 && errno == EINTR) continue;
+                return n == 0 ? 0 : -1;
+            }
         }
         Held_bytes& held = editor.held;
         held.bytes[held.count++] = byte;

@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cwchar>
-#include <cwctype>
+#include <ctime>
 #include <iterator>
 #include <poll.h>
 #include <termios.h>
@@ -17,25 +16,14 @@
 
 namespace line_editing {
 
-int terminal_columns(EditLine* el)
-{
-    int columns = 0;
-    el_get(el, EL_GETTC, "co", &columns);
-    return columns;
-}
-
-FILE* output(EditLine* el)
-{
-    FILE* out = nullptr;
-    el_get(el, EL_GETFP, 1, &out);
-    return out;
-}
+int terminal_columns(EditLine*) { return static_cast<int>(terminal_size().columns); }
 
 namespace {
 
 // A signal that reaches a line being edited: the stops and the fatal ones
 // take their usual course (below), a resize and a return from a stop are
-// noted for the reader.
+// noted for the reader, and so is SIGINT, which is Ctrl-C while a line is
+// edited (between lines it is forgiven, a Ctrl-C typed a moment early).
 void on_signal(int signal)
 {
     Signals& signals = editor.signals;
@@ -47,35 +35,11 @@ void on_signal(int signal)
         signals.continued = 1;
         return;
     }
+    if (signal == SIGINT) {
+        if (signals.editing) signals.interrupted = 1;
+        return;
+    }
     take_usual_course(signal);
-}
-
-// The width the editor gives a character on the screen.
-int screen_width(wchar_t c)
-{
-    if (c < 0x20 || c == 0x7f) return 2; // ^X
-    if (std::iswprint(static_cast<wint_t>(c))) return std::max(wcwidth(c), 0);
-    return c > 0xffff ? 8 : 7; // \U+XXXX
-}
-
-// The columns of the prompt on the screen: during a search, the search's,
-// whose pattern holds characters the person typed.
-long prompt_width()
-{
-    const Search& search = editor.search;
-    if (!search.active) return static_cast<long>(editor.prompt.size()); // ASCII
-    long width = static_cast<long>(
-        search.prompt.size() - line_bytes(search.pattern.c_str(), search.pattern.size()).size());
-    for (wchar_t c : search.pattern) width += screen_width(c);
-    return width;
-}
-
-// The columns from the prompt's start to `end` in the line.
-long columns_to(const wchar_t* end)
-{
-    long position = prompt_width();
-    for (const wchar_t* p = el_wline(editor.el)->buffer; p < end; ++p) position += screen_width(*p);
-    return position;
 }
 
 // The row, from 1, that the terminal's answer to ESC [ 6 n gives, where
@@ -96,27 +60,38 @@ long answered_row(const char* from, const char* end)
     return row;
 }
 
-// How long the terminal is given to say where the cursor is.
-constexpr int answer_wait = 500; // milliseconds
+// How long the terminal is given, in all, to say where the cursor is.
+constexpr int answer_wait = 100; // milliseconds
+
+int milliseconds_since(const timespec& start)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int>((now.tv_sec - start.tv_sec) * 1000 +
+                            (now.tv_nsec - start.tv_nsec) / 1000000);
+}
 
 // The cursor's row on the screen, from 0, as the terminal tells; -1 where
-// it does not in time. Keys typed before its answer are kept for the
-// reader; an answer that comes too late is a sequence that no key sends,
-// which the keys swallow whole.
-long cursor_row(FILE* out)
+// it does not in time, and from then on, as it is not asked again. Keys
+// typed before its answer are kept for the reader; an answer that comes
+// too late is a sequence that no key sends, which the keys swallow whole.
+long cursor_row()
 {
     Screen& screen = editor.screen;
+    if (screen.unanswered) return -1;
     const std::size_t from = screen.typed_count;
-    std::fputs("\x1b[6n", out);
-    std::fflush(out);
+    write_out("\x1b[6n");
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
     while (screen.typed_count < std::size(screen.typed)) {
+        int left = answer_wait - milliseconds_since(start);
         pollfd input{0, POLLIN, 0};
-        int ready = ::poll(&input, 1, answer_wait);
+        int ready = left > 0 ? ::poll(&input, 1, left) : 0;
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return -1;
+        if (ready <= 0) break;
         ssize_t n = ::read(0, screen.typed + screen.typed_count, 1);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (n <= 0) return -1;
+        if (n <= 0) break;
         ++screen.typed_count;
         const char* end = screen.typed + screen.typed_count;
         if (long row = answered_row(screen.typed + from, end); row > 0) {
@@ -125,44 +100,17 @@ long cursor_row(FILE* out)
             return row - 1;
         }
     }
+    screen.unanswered = true;
     return -1;
 }
 
-// After a resize, a stop or a resize signal the line is drawn once more
-// from its first row, which is cleared to the end of the screen first: the
-// editor would draw it again where the cursor stands. The terminal has
-// reflowed its line to its new width, as the common emulators do, keeping
-// the cursor on its row: the line's first row may have gone above the
-// screen, and then the line is drawn from the top row, with what stays
-// above it counted as the terminal's line before the prompt from then on.
-void redraw(EditLine* el)
-{
-    int columns = terminal_columns(el);
-    long position = columns_to(el_wline(el)->cursor);
-    FILE* out = output(el);
-    Screen& screen = editor.screen;
-    long rows = columns > 0 ? (screen.before_prompt + position) / columns : 0;
-    long row = cursor_row(out);
-    long up = row >= 0 ? std::min(rows, row) : rows;
-    screen.before_prompt = (rows - up) * columns;
-    std::fputc('\r', out);
-    std::fflush(out);
-    for (; up > 0; --up) el_set(el, EL_ECHOTC, "up", nullptr);
-    // From the first column of the top row a clear to the end is a clear of
-    // the screen, which tmux keeps in its scrollback: the clear starts at
-    // the second column, past the prompt's first character, drawn again.
-    el_set(el, EL_ECHOTC, "nd", nullptr);
-    el_set(el, EL_ECHOTC, "cd", nullptr);
-    std::fputc('\r', out);
-    std::fflush(out);
-    el_set(el, EL_REFRESH);
-}
+constexpr char paste_on[] = "\x1b[?2004h";
+constexpr char paste_off[] = "\x1b[?2004l";
 
 } // namespace
 
-// Ctrl-C: the line is finished as Enter would finish it, so that the
-// editor leaves the cursor below it, with "^C" at its end, as a terminal
-// without editing marks it; then it is thrown away.
+// Ctrl-C: the line is finished as Enter would finish it, with "^C" at its
+// end, as a terminal without editing marks it; then it is thrown away.
 unsigned char drop_line(EditLine* el, int)
 {
     editor.dropped = true;
@@ -173,42 +121,37 @@ unsigned char drop_line(EditLine* el, int)
 }
 
 // The line drawn whole where the cursor stands, at the start of a row
-// below what was written under it. The editor's own redisplay would first
-// go up as many rows as the line had, over what was written.
-unsigned char draw_anew(EditLine* el)
+// below what was written under it.
+unsigned char draw_anew(EditLine*)
 {
-    editor.screen.before_prompt = 0;
-    el_set(el, EL_REFRESH);
+    editor.screen.line.on = false;
     return CC_NORM;
 }
+
+void bracketed_paste(bool on) { write_out(on ? paste_on : paste_off); }
 
 // Ctrl-Z, a key too while a line is edited: the terminal is put back as
 // the shell expects it, the program stops, and once it goes on the line is
 // drawn again for editing.
 unsigned char suspend(EditLine* el, int)
 {
-    // The cursor goes to the line's last row first, so that the shell
-    // writes below the line, not over its rest.
-    int columns = std::max(terminal_columns(el), 1);
-    const LineInfoW* li = el_wline(el);
-    long below = columns_to(li->lastchar) / columns - columns_to(li->cursor) / columns;
-    long rows = columns_to(li->lastchar) / columns;
-    FILE* out = output(el);
+    // The cursor goes to the line's end first, so that the shell writes
+    // below the line, not over its rest.
+    leave_line();
     el_set(el, EL_PREP_TERM, 0);
-    for (long row = 0; row < below; ++row) std::fputc('\n', out);
-    std::fflush(out);
+    bracketed_paste(false);
     editor.signals.continued = 0;
     std::raise(SIGTSTP);
     el_set(el, EL_PREP_TERM, 1);
+    bracketed_paste(true);
     // Where the program did stop, the line is drawn where the shell left
     // the cursor; where it did not (no job control), where it stood.
     if (!editor.signals.continued) {
-        for (; rows > 0; --rows) el_set(el, EL_ECHOTC, "up", nullptr);
-        std::fputc('\r', out);
-        std::fflush(out);
+        editor.screen.line.on = true;
+        draw_whole();
     }
     editor.signals.continued = 0;
-    return draw_anew(el);
+    return CC_NORM;
 }
 
 // A fatal signal, or a stop, finds the terminal as the program found it,
@@ -220,6 +163,9 @@ unsigned char suspend(EditLine* el, int)
 void take_usual_course(int signal)
 {
     int saved_errno = errno;
+    if (editor.signals.editing && ::write(1, paste_off, sizeof paste_off - 1) < 0) {
+        // the terminal is gone: nothing to turn off
+    }
     tcsetattr(0, TCSANOW, &editor.signals.terminal_modes);
     struct sigaction usual {};
     usual.sa_handler = SIG_DFL;
@@ -252,8 +198,7 @@ void handle(int signal)
     // background: the terminal's stop for that is held off meanwhile.
     sigaddset(&action.sa_mask, SIGTTOU);
     action.sa_flags = SA_ONSTACK;
-    // Between lines a Ctrl-C, typed a moment too early, is forgiven too.
-    action.sa_handler = signal == SIGINT ? SIG_IGN : on_signal;
+    action.sa_handler = on_signal;
     editor.signals.caught[signal] = sigaction(signal, &action, nullptr) == 0;
 }
 
@@ -290,12 +235,13 @@ void catch_up(EditLine* el)
         signals.continued = 0;
         el_set(el, EL_PREP_TERM, 0); // the modes were put back behind its back
         el_set(el, EL_PREP_TERM, 1);
-        if (!editor.asking) redraw(el);
+        bracketed_paste(true);
+        draw_whole();
     }
     if (signals.resized) {
         signals.resized = 0;
         el_resize(el);
-        if (!editor.asking) redraw(el);
+        if (!editor.asking && editor.screen.line.on) reflowed(cursor_row());
     }
 }
 

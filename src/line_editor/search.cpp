@@ -14,8 +14,6 @@ namespace line_editing {
 
 namespace {
 
-const char* search_prompt(EditLine*) { return editor.search.prompt.c_str(); }
-
 // What the copy of the history below takes of memory, at most.
 std::size_t history_copy_size()
 {
@@ -48,8 +46,15 @@ unsigned char end_search(EditLine* el)
 {
     found_in_search(el);
     editor.search = Search{};
-    el_set(el, EL_PROMPT, prompt_text);
     return CC_REFRESH;
+}
+
+// Whether the line found holds the pattern.
+bool found_holds_pattern()
+{
+    const Search& search = editor.search;
+    return search.at < search.lines.size() &&
+           search.lines[search.at].find(search.pattern) != std::wstring::npos;
 }
 
 // One key of the search: false when it ends the search.
@@ -61,21 +66,25 @@ bool search_key(EditLine* el, wchar_t c)
         if (c == 03) el_wpush(el, L"\003");
         return false;
     }
-    if (c == 022) { // Ctrl-R: further back
+    if (c == lone_escape) return false; // Esc: the search ends on the line found
+    if (c == 022) {                     // Ctrl-R: further back
         if (search.failed || search.pattern.empty())
             el_beep(el);
         else
             find_from(el, search.at + 1);
-    } else if (c == 0177 || c == 010) { // Backspace: a shorter pattern, from the newest line
+    } else if (c == 0177 ||
+               c == 010) { // Backspace: a shorter pattern; the line found while it holds it
         if (!search.pattern.empty()) search.pattern.pop_back();
         search.failed = false;
-        if (!search.pattern.empty()) find_from(el, 0);
+        if (!search.pattern.empty() && !found_holds_pattern()) find_from(el, 0);
     } else if (c >= 0x20 && std::iswprint(static_cast<wint_t>(c))) {
         search.pattern += c;
         find_from(el, search.at);
     } else { // any other key ends the search on the line found, and then acts
-        const wchar_t key[] = {c, L'\0'};
-        el_wpush(el, key);
+        std::wstring key(1, c);
+        if (c == 0x1b) key = read_rest_of_key(el, c);
+        if (sends_nothing(key)) return true; // a sequence no key sends: a late answer, say
+        el_wpush(el, key.c_str());
         return false;
     }
     return true;
@@ -90,7 +99,6 @@ unsigned char search_history(EditLine* el)
         search.before_cursor = static_cast<std::size_t>(li->cursor - li->buffer);
         search.lines = history_lines();
         search.active = true;
-        el_set(el, EL_PROMPT, search_prompt);
     } else {
         wchar_t c;
         if (el_wgetc(el, &c) != 1) {
@@ -99,8 +107,8 @@ unsigned char search_history(EditLine* el)
         }
         if (!search_key(el, c)) return end_search(el);
     }
-    search.prompt = (search.failed ? "(failed reverse-i-search)`" : "(reverse-i-search)`") +
-                    line_bytes(search.pattern.c_str(), search.pattern.size()) + "': ";
+    search.prompt = (search.failed ? L"(failed reverse-i-search)`" : L"(reverse-i-search)`") +
+                    search.pattern + L"': ";
     el_wpush(el, L"\022");
     return CC_REFRESH;
 }

@@ -1,0 +1,352 @@
+// The line on the screen, drawn by the program from the editor's buffer:
+// each character where its width puts it, the cursor where it is, and
+// nothing drawn while more input waits. The editing library's own drawing
+// goes nowhere: it miscounts wide characters and combining marks, and
+// echoes each byte of a paste.
+#include "editor.h"
+
+#include "ready.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace line_editing {
+
+namespace {
+
+// The bytes of a byte that is no character, shown as its code (reader.cpp
+// makes them).
+constexpr wchar_t stray_bytes = 0xdc00;
+
+bool is_stray_byte(wchar_t c) { return c >= stray_bytes && c <= stray_bytes + 0xff; }
+
+// How a character shows: a control character as ^X, a character that
+// cannot be shown (a stray byte among them) as its code \U+XXXX, a Tab as
+// blanks to the next stop of eight columns, any other as itself.
+enum class Shape { itself, control, code, tab };
+
+Shape shape(wchar_t c)
+{
+    if (c == L'\t') return Shape::tab;
+    if (c < 0x20 || c == 0x7f) return Shape::control;
+    if (is_stray_byte(c) || !std::iswprint(static_cast<wint_t>(c))) return Shape::code;
+    return Shape::itself;
+}
+
+std::string code_of(wchar_t c)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "\\U+%04X", static_cast<unsigned>(c));
+    return text;
+}
+
+// The columns `c` takes, starting at `column`.
+long width(wchar_t c, long column)
+{
+    switch (shape(c)) {
+    case Shape::tab: return 8 - column % 8;
+    case Shape::control: return 2;
+    case Shape::code: return static_cast<long>(code_of(c).size());
+    case Shape::itself: break;
+    }
+    return std::max(wcwidth(c), 0);
+}
+
+// A character of two columns goes whole onto the next row where one column
+// is left, as terminals put it; the others run on over the margin.
+bool wide(wchar_t c) { return shape(c) == Shape::itself && wcwidth(c) > 1; }
+
+// Where a character begins that is drawn at `at`.
+Place start_of(wchar_t c, Place at, long columns)
+{
+    long w = width(c, at.column == columns ? 0 : at.column);
+    if (w > 0 && (at.column == columns || (wide(c) && at.column + w > columns)))
+        return {at.row + 1, 0};
+    return at;
+}
+
+// Where the character drawn at `at` ends: a column of `columns` is the
+// margin, where the terminal holds its cursor until the next character.
+Place after(wchar_t c, Place at, long columns)
+{
+    Place start = start_of(c, at, columns);
+    long end = start.column + width(c, start.column);
+    if (end <= columns) return {start.row, end};
+    long rows = (end - 1) / columns;
+    return {start.row + rows, end - rows * columns};
+}
+
+// A place at the margin shows on the next row.
+Place shown_at(Place at, long columns) { return at.column >= columns ? Place{at.row + 1, 0} : at; }
+
+void append_character(std::string& out, wchar_t c, long column)
+{
+    switch (shape(c)) {
+    case Shape::tab: out.append(static_cast<std::size_t>(width(c, column)), ' '); return;
+    case Shape::control:
+        out += '^';
+        out += static_cast<char>(c == 0x7f ? '?' : c + 0x40);
+        return;
+    case Shape::code: out += code_of(c); return;
+    case Shape::itself: break;
+    }
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    std::size_t n = std::wcrtomb(bytes, c, &state);
+    if (n != static_cast<std::size_t>(-1)) out.append(bytes, n);
+}
+
+// The characters drawn, the prompt's first: the `i`th of them.
+wchar_t character(const Shown& shown, std::size_t i)
+{
+    return i < shown.prompt.size() ? shown.prompt[i] : shown.text[i - shown.prompt.size()];
+}
+
+std::size_t count(const Shown& shown) { return shown.prompt.size() + shown.text.size(); }
+
+// Where the `n`th character drawn begins (the end, for the last but one).
+Place place_of(const Shown& shown, std::size_t n, long columns)
+{
+    Place at{0, 0};
+    for (std::size_t i = 0; i < n; ++i) at = after(character(shown, i), at, columns);
+    return at;
+}
+
+void move(std::string& out, long n, char up_or_down)
+{
+    if (n <= 0) return;
+    out += "\x1b[" + std::to_string(n) + up_or_down;
+}
+
+// The terminal's cursor from where it stands to `to`.
+void move_cursor(std::string& out, Place to)
+{
+    Drawn& line = editor.screen.line;
+    move(out, line.at.row - to.row, 'A');
+    move(out, to.row - line.at.row, 'B');
+    if (to.column != line.at.column) {
+        out += '\r';
+        move(out, to.column, 'C');
+    }
+    line.at = to;
+}
+
+// The characters from the `from`th on, drawn from `at`, where it begins,
+// and the screen after them cleared where more was drawn there before:
+// never from the first column, where a clear of the top row is a clear of
+// the screen, which a terminal may keep.
+void draw_from(std::string& out, const Shown& shown, std::size_t from, Place at, bool clear)
+{
+    Drawn& line = editor.screen.line;
+    const long columns = line.columns;
+    move_cursor(out, at);
+    bool cleared = !clear;
+    for (std::size_t i = from; i < count(shown); ++i) {
+        if (!cleared && at.column > 0 && at.column < columns) {
+            out += "\x1b[J";
+            cleared = true;
+        }
+        wchar_t c = character(shown, i);
+        append_character(out, c, start_of(c, at, columns).column);
+        at = after(c, at, columns);
+    }
+    if (at.column >= columns) { // past the margin, to a row of its own
+        out += " \r";
+        at = {at.row + 1, 0};
+    }
+    if (!cleared) {
+        if (at.column > 0) {
+            out += "\x1b[J";
+        } else {
+            out += "\x1b[K";
+            if (line.end.row > at.row) out += "\x1b[B\x1b[J\x1b[A";
+        }
+    }
+    line.at = line.end = at;
+}
+
+// The first of the characters that differ from those drawn, the number of
+// them where none does; none where the prompt, the width or the terminal
+// changed.
+std::size_t first_change(const Shown& shown, long columns)
+{
+    const Drawn& line = editor.screen.line;
+    if (line.whole || columns != line.columns || shown.prompt != line.prompt) return 0;
+    const std::wstring& was = line.text;
+    auto differ = std::mismatch(was.begin(), was.end(), shown.text.begin(), shown.text.end());
+    return shown.prompt.size() + static_cast<std::size_t>(differ.first - was.begin());
+}
+
+// The changed part drawn again, from its first character or from the
+// first still on the screen.
+void draw_changes(std::string& out, const Shown& shown, std::size_t from, long height)
+{
+    Drawn& line = editor.screen.line;
+    const long columns = line.columns;
+    // What was drawn after `from` is cleared; a row begun below all that
+    // was written has nothing after it.
+    bool clear = !line.fresh && from < line.prompt.size() + line.text.size();
+    Place at = place_of(shown, from, columns);
+    while (from < count(shown) && start_of(character(shown, from), at, columns).row < line.top)
+        at = after(character(shown, from++), at, columns);
+    if (from < count(shown)) at = start_of(character(shown, from), at, columns);
+    at.row = std::max(at.row, line.top);
+    draw_from(out, shown, from, at, clear);
+    line.lowest = std::max(line.lowest, line.end.row);
+    line.top = std::max(line.top, line.lowest - (height - 1));
+    line.prompt.assign(shown.prompt);
+    line.text.assign(shown.text);
+    line.whole = line.fresh = false;
+}
+
+// The cells of the first `n` characters drawn on the terminal's own line,
+// which a reflow keeps: a row's last column that a wide character left
+// blank is none.
+long cells_of(std::size_t n)
+{
+    const Drawn& line = editor.screen.line;
+    Shown shown{line.prompt, line.text, line.cursor};
+    long cells = 0;
+    Place at;
+    for (std::size_t i = 0; i < n; ++i) {
+        wchar_t c = character(shown, i);
+        cells += width(c, start_of(c, at, line.columns).column);
+        at = after(c, at, line.columns);
+    }
+    return cells;
+}
+
+long cells_before_cursor()
+{
+    return cells_of(editor.screen.line.prompt.size() + editor.screen.line.cursor);
+}
+
+long cells_to_end()
+{
+    return cells_of(editor.screen.line.prompt.size() + editor.screen.line.text.size());
+}
+
+} // namespace
+
+Size terminal_size()
+{
+    winsize size{};
+    if (::ioctl(1, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return {80, 24};
+    return {size.ws_col, size.ws_row > 0 ? size.ws_row : 24};
+}
+
+void write_out(const std::string& bytes)
+{
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(1, p, left);
+        if (n < 0) {
+            if (errno == EINTR || ready_after_waiting(1, POLLOUT)) continue;
+            return; // the terminal is gone: nothing to draw on
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+void draw(const Shown& shown)
+{
+    Drawn& line = editor.screen.line;
+    Size size = terminal_size();
+    std::string out;
+    if (!line.on) { // the line begins a row
+        line = Drawn{};
+        line.on = line.whole = line.fresh = true;
+        line.columns = size.columns;
+        out += '\r';
+    }
+    std::size_t from = first_change(shown, size.columns);
+    bool drawn = line.whole || size.columns != line.columns ||
+                 from < shown.prompt.size() + std::max(shown.text.size(), line.text.size());
+    line.columns = size.columns;
+    if (drawn) draw_changes(out, shown, from, size.rows);
+    Place cursor = drawn && shown.cursor == shown.text.size()
+                       ? line.at
+                       : shown_at(place_of(shown, shown.prompt.size() + shown.cursor, size.columns),
+                                  size.columns);
+    cursor.row = std::max(cursor.row, line.top);
+    move_cursor(out, cursor);
+    line.cursor = shown.cursor;
+    if (!out.empty()) write_out(out);
+}
+
+void draw_line(EditLine* el)
+{
+    const LineInfoW* li = el_wline(el);
+    std::wstring prompt = editor.search.active
+                              ? editor.search.prompt
+                              : std::wstring(editor.prompt.begin(), editor.prompt.end()); // ASCII
+    std::wstring_view text(li->buffer, static_cast<std::size_t>(li->lastchar - li->buffer));
+    draw({prompt, text, static_cast<std::size_t>(li->cursor - li->buffer)});
+}
+
+bool leave_line()
+{
+    Drawn& line = editor.screen.line;
+    if (!line.on) return false;
+    std::string out;
+    move_cursor(out, line.end);
+    write_out(out);
+    line.on = false;
+    return line.end.column == 0;
+}
+
+void new_row_below_line()
+{
+    if (!leave_line()) write_out("\r\n");
+}
+
+void draw_whole() { editor.screen.line.whole = true; }
+
+void reflowed(long row)
+{
+    Drawn& line = editor.screen.line;
+    if (!line.on) return;
+    Size size = terminal_size();
+    const long columns = size.columns;
+    long cells = line.before + cells_before_cursor();
+    long end_cells = line.before + cells_to_end();
+    long cursor_row = cells / columns; // on the terminal's own line, reflowed
+    if (row < 0) row = cursor_row;     // not told: taken to be on the screen
+    line.top = 0;
+    if (cursor_row <= row) { // the terminal's line begins on the screen: drawn from there
+        line.before = 0;
+        line.at = {cursor_row, cells % columns};
+    } else if (end_cells / columns - (cursor_row - row) < size.rows) {
+        // Its first rows have gone above the screen, and the line fits on
+        // it: drawn whole from the top row, with what is left above it
+        // counted as the terminal's line before the prompt.
+        line.before = (cursor_row - row) * columns;
+        line.at = {row, cells % columns};
+    } else { // a line taller than the screen: the rows on it drawn again, those above are its own
+        line.before = 0;
+        line.at = {cursor_row, cells % columns};
+        line.top = cursor_row - row;
+    }
+    line.end = {line.at.row + end_cells / columns - cursor_row, end_cells % columns};
+    line.lowest = line.top > 0 ? line.top + size.rows - 1 : line.end.row;
+    line.columns = columns;
+    line.whole = true;
+}
+
+// Ctrl-L: the screen cleared, the line drawn at its top.
+unsigned char clear_screen(EditLine*, int)
+{
+    write_out("\x1b[H\x1b[2J");
+    editor.screen.line.on = false;
+    return CC_NORM;
+}
+
+} // namespace line_editing
