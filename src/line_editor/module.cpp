@@ -176,6 +176,7 @@ const char* open_editor()
     // leave an editor that swallows keys.
     if (!configure(editor.el) || !pushed_keys_come_back(editor.el))
         return "the editor could not be set up";
+    learn_looks();
     return nullptr;
 }
 
@@ -282,6 +283,22 @@ Line_read read_line(const std::string& prompt, std::string& text)
 }
 
 } // namespace
+
+Line_meaning meaning_outside_guard(const std::string& line, std::size_t cursor)
+{
+    struct Outside {
+        bool guarded = editor.fault.on != 0;
+        Outside()
+        {
+            if (guarded) unguard();
+        }
+        ~Outside()
+        {
+            if (guarded) guard();
+        }
+    } outside;
+    return editor.meaning(line, cursor);
+}
 
 bool room_to_edit(std::size_t more)
 {
