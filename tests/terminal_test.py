@@ -4,6 +4,7 @@
 terminal_test.py CALCULATOR [--editing | --rlwrap]: with --editing the build
 edits lines itself and the line-editing cases run; with --rlwrap only the
 case of the program wrapped in rlwrap, for a build without editing."""
+import fcntl
 import os
 import pty
 import random
@@ -13,6 +14,7 @@ import select
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -239,6 +241,24 @@ KEY_CASES = [
     ("ctrl-v inserts the next key as it is", "xterm-256color",
      ["1", "<C-v>", "<Tab>", "+2;", "<Enter>"],
      ["> 1     +2;", "= 3", ">"]),
+    ("backspace in a search keeps the line found while it holds the text", "xterm-256color",
+     ["12;", "<Enter>", "13;", "<Enter>", "21;", "<Enter>", "<C-r>", "1", "<C-r>", "2", "<BSpace>",
+      "<Enter>"],
+     ["> 12;", "= 12", ">"]),
+    ("ctrl-c at tab's question drops the line", "xterm-256color",
+     [declared(f"m{i}" for i in range(101)), "<Enter>", "<C-l>", "1+m", "<Tab>", "<C-c>", "2;",
+      "<Enter>"],
+     ["> 1+m", "Display all 101 possibilities? (y or n)", "> 1+m^C", "> 2;", "= 2", ">"]),
+    ("a pasted tab stays a tab", "xterm-256color",
+     ["let alpha = 21;", "<Enter>", "<bracketed paste:al\t* 2;\\n>"],
+     ["> al    * 2;", "get: undefined name al", "get: undefined name al", ">"]),
+    ("nothing is asked inside a paste", "xterm-256color",
+     [declared(f"p{i}" for i in range(150)), "<Enter>", "<C-l>",
+      "<bracketed paste:let pz = 1 +\t2;\\npz*2;\\npz+1;\\n>"],
+     ["> let pz = 1 +  2;", "= 3", "> pz*2;", "= 6", "> pz+1;", "= 4", ">"]),
+    ("the history keeps more than 1,000 lines", "xterm-256color",
+     ["<paste:" + "".join(f"{i};\\n" for i in range(1001)) + ">", alt("<")],
+     ["= 1000", "> 0;"]),
 ]
 
 
@@ -408,6 +428,18 @@ SCREEN_CASES = [
      ["<paste:" + "1;\\n" * 300 + ">", "<C-d>"], [">", "[exit 0]"]),
     ("ctrl-d typed before the prompt ends the input", "any", {}, "sleep 1;",
      [EARLY, "<C-d>"], [">", "[exit 0]"]),
+    ("wide characters are drawn where they are", "editing", UTF8, "",
+     ["a中文b", "<Left>", "<Left>", "<Left>", "X", "<C-b>", "<C-f>", ["> aX中文b"], "Y", ["> aXY中文b"],
+      "<C-e>", "<C-u>", "1" * 57 + "中文", "<Home>", "2", "<End>", "3"],
+     ["=", "> 2" + "1" * 57, "中文3"]),
+    ("a combining mark stays on its letter", "editing", UTF8, "",
+     ["ae", "<#cc 81>", "bc", "<Left>", "<Left>", "Z"], ["=", "> ae\u0301Zbc"]),
+    ("sigint while a line is edited drops it as ctrl-c does", "editing", {}, "",
+     ["12+3", "<signal:INT>", "7;", "<Enter>"], ["=", "> 12+3^C", "> 7;", "= 7", ">"]),
+    ("esc ends a search on the line found, and the next key acts alone", "editing", {}, "",
+     ["1;", "<Enter>", "2;", "<Enter>", "3;", "<Enter>", "<C-r>", "2", "<Escape>",
+      ["> 1;", "= 1", "> 2;", "= 2", "> 3;", "= 3", "> 2;"], "5+", "<Enter>"],
+     ["=", "> 1;", "= 1", "> 2;", "= 2", "> 3;", "= 3", "> 5+2;", "= 7", ">"]),
 ]
 
 GERMAN = [  # (locale, typed, screen)
@@ -455,10 +487,11 @@ def without_looks(shown):
     return re.sub(rb"\x1b\[[0-9;]*m", b"", shown)
 
 
-def signalled_while_editing(number):
+def signalled_while_editing(number, with_output=False):
     """The editing build at a pty of its own, sent the signal `number` once
     the line it edits shows what was typed: the exit status as subprocess
-    gives it, and the terminal's modes before and after."""
+    gives it, and the terminal's modes before and after (with_output: what
+    the terminal showed instead)."""
     before = after = status = None
     pid, fd = pty.fork()
     if pid == 0:
@@ -479,12 +512,18 @@ def signalled_while_editing(number):
             ended, code = os.waitpid(pid, os.WNOHANG)
             status = code if ended else time.sleep(0.01)
         after = termios.tcgetattr(fd)
+        while select.select([fd], [], [], 0.1)[0]:
+            try:
+                shown += os.read(fd, 4096)
+            except OSError:  # the program is gone and the terminal with it
+                break
     finally:
         if status is None:
             os.kill(pid, signal.SIGKILL)
             os.waitpid(pid, 0)
         os.close(fd)
-    return status and os.waitstatus_to_exitcode(status), before, after
+    status = status and os.waitstatus_to_exitcode(status)
+    return (status, shown) if with_output else (status, before, after)
 
 
 def long_line_at_a_terminal(address_space_kib, terms):
@@ -1063,6 +1102,110 @@ class Terminal(unittest.TestCase):
         pane.stays(stopped + ["$ fg", CALCULATOR, "> 4*2", "= 8"])
         pane.steps([";", "<Enter>"])
         pane.wait_for(stopped + ["$ fg", CALCULATOR, "> 4*2;", "= 8", ">"])
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_earlier_output_stays_after_resizes(self):
+        # A line taller than the screen, narrowed and widened again: every
+        # row above it stays, on the screen or in the scrollback.
+        pane = Pane("tall", calculator_then_status(), {"TERM": "xterm-256color"}, 80, 10)
+        self.addCleanup(pane.close)
+        pane.wait_for([">"])
+        pane.steps(["1;", "<Enter>", "2;", "<Enter>", "3;", "<Enter>"])
+        earlier = ["> 1;", "= 1", "> 2;", "= 2", "> 3;", "= 3"]
+        pane.wait_for(earlier + [">"])
+        tall = "1+" * 234 + "1;"  # 470 characters
+        pane.steps(["<paste:" + tall[:-1] + ">", ";"])
+        pane.wait_for([("> " + tall)[400:]], tail=True)
+        for width in (20, 80):
+            pane.steps([f"<width:{width}>"])
+            time.sleep(0.5)  # drawn again
+        pane.steps(["<Enter>"])
+        pane.wait_for(["= 235", ">"], tail=True)
+        self.assertEqual(pane.everything()[:6], earlier)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_a_terminal_that_never_answers_where_the_cursor_is(self):
+        # Asked once, after the first resize: an answer that comes late
+        # leaves the search as it was, and no later resize asks again.
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execve(CALCULATOR, [CALCULATOR], {"TERM": "xterm", "PATH": os.environ["PATH"]})
+        shown = b""
+
+        def until(part, keys=b"", times=1):
+            nonlocal shown
+            os.write(fd, keys)
+            deadline = time.monotonic() + WAIT
+            while shown.count(part) < times and time.monotonic() < deadline:
+                if select.select([fd], [], [], 0.1)[0]:
+                    shown += os.read(fd, 4096)
+            self.assertEqual(shown.count(part), times, shown[-300:])
+
+        def editing():  # the next line has the terminal: keys are the editor's, not the terminal's
+            deadline = time.monotonic() + WAIT
+            while termios.tcgetattr(fd)[3] & termios.ICANON and time.monotonic() < deadline:
+                time.sleep(0.01)
+
+        def resize(columns):
+            fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
+        try:
+            until(b"> ")
+            until(b"= 12\r\n", b"12;\r")
+            editing()  # the next line's
+            until(b"12;", b"\x121", times=2)  # found
+            resize(70)
+            until(b"\x1b[6n")
+            time.sleep(0.7)  # past any wait for it
+            until(b"12;", b"\x1b[5;1R2", times=3)
+            until(b"= 12\r\n", b"\r", times=2)
+            editing()
+            for columns in (60, 50):
+                resize(columns)
+                time.sleep(0.2)
+                until(b"7", b"7")
+            until(b"= 77\r\n", b";\r")
+            self.assertEqual(shown.count(b"\x1b[6n"), 1)
+        finally:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            os.close(fd)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    @unittest.skipIf(shutil.which("strace") is None, "no strace (./scripts/deps.sh terminal)")
+    def test_a_paste_is_drawn_once_it_has_arrived(self):
+        # 200,000 characters pasted at once: drawn while no more input
+        # waits, not echoed byte by byte.
+        with tempfile.TemporaryDirectory() as folder:
+            trace = os.path.join(folder, "trace")
+            line = "+".join(["1"] * 100000) + ";\r"
+            environment = {"TERM": "xterm", "PATH": os.environ["PATH"]}
+            if SANITIZED:  # the leak check cannot run under ptrace
+                environment["ASAN_OPTIONS"] = "detect_leaks=0"
+            shown, status = at_terminal(
+                ["/usr/bin/strace", "-f", "-e", "trace=write", "-o", trace, CALCULATOR],
+                line.encode() + b"Q\r", env=environment)
+            self.assertEqual(status, 0, shown[-300:])
+            self.assertIn(b"\r\n= 100000\r\n", shown)
+            with open(trace) as f:
+                writes = sum(1 for entry in f if " write(1," in entry)
+            self.assertLess(writes, 2000)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_bracketed_paste_off_at_every_way_out(self):
+        # On while a line is edited, off after Q, Ctrl-D, Ctrl-Z and a fatal
+        # signal.
+        environment = {"TERM": "xterm", "PATH": os.environ["PATH"]}
+        for keys in (b"Q\r", b"1\x7f\x04", b"1\x1a"):
+            with self.subTest(keys=keys):
+                shown, _ = at_terminal([CALCULATOR], keys + (b"\x7fQ\r" if b"\x1a" in keys else b""),
+                                       env=environment)
+                self.assertIn(b"\x1b[?2004h", shown)
+                self.assertTrue(shown.rsplit(b"\x1b[?2004", 1)[1].startswith(b"l"), shown[-200:])
+        status, shown = signalled_while_editing(signal.SIGTERM, with_output=True)
+        self.assertEqual(status, -signal.SIGTERM)
+        self.assertTrue(shown.rsplit(b"\x1b[?2004", 1)[1].startswith(b"l"), shown[-200:])
+
 
 if __name__ == "__main__":
     for tool in ["tmux"] + (["rlwrap"] if RLWRAP else []):

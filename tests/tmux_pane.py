@@ -87,6 +87,14 @@ class Pane:
         time.sleep(seconds)
         assert self.scrollback() == lines, f"scrollback changed to {self.scrollback()} lines"
 
+    def everything(self):
+        """The lines above the screen and on it."""
+        lines = [line.rstrip() for line in
+                 self.tmux("capture-pane", "-p", "-S", "-", "-t", self.session).split("\n")]
+        while lines and not lines[-1]:
+            lines.pop()
+        return lines
+
     def scrollback(self):
         return int(self.tmux("display", "-p", "-t", self.session, "#{history_size}"))
 
@@ -113,14 +121,17 @@ class Pane:
 
     def steps(self, steps):
         """Text to type, "<Key>" for a key by its tmux name, "<#XX YY>" for
-        raw bytes sent at once, "<paste:TEXT>" to paste lines at once, "<width:N>" to
-        resize the window."""
+        raw bytes sent at once, "<paste:TEXT>" to paste lines at once ("<bracketed
+        paste:TEXT>" with the markers of bracketed paste, where the program turned
+        it on), "<width:N>" to resize the window."""
         for step in steps:
             if step.startswith("<#"):
                 self.tmux("send-keys", "-t", self.session, "-H", *step[2:-1].split())
-            elif step.startswith("<paste:"):
-                self.tmux("set-buffer", step[7:-1].replace("\\n", "\r"))
-                self.tmux("paste-buffer", "-t", self.session)
+            elif step.startswith("<paste:") or step.startswith("<bracketed paste:"):
+                text = step[step.index(":") + 1:-1]
+                self.tmux("set-buffer", text.replace("\\n", "\r"))
+                bracketed = ["-p"] if step.startswith("<bracketed") else []
+                self.tmux("paste-buffer", *bracketed, "-t", self.session)
             elif step.startswith("<width:"):
                 self.tmux("resize-window", "-t", self.session, "-x", step[7:-1])
             elif step.startswith("<") and step.endswith(">") and len(step) > 2:

@@ -8,6 +8,7 @@
 #include "ready.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cwchar>
@@ -20,22 +21,17 @@ namespace line_editing {
 
 namespace {
 
-// The bytes of a byte that is no character, shown as its code (reader.cpp
-// makes them).
-constexpr wchar_t stray_bytes = 0xdc00;
-
-bool is_stray_byte(wchar_t c) { return c >= stray_bytes && c <= stray_bytes + 0xff; }
-
 // How a character shows: a control character as ^X, a character that
-// cannot be shown (a stray byte among them) as its code \U+XXXX, a Tab as
-// blanks to the next stop of eight columns, any other as itself.
+// cannot be shown as its code \U+XXXX (a stray byte among them, as
+// reader.cpp makes it a surrogate, never printable), a Tab as blanks to the
+// next stop of eight columns, any other as itself.
 enum class Shape { itself, control, code, tab };
 
 Shape shape(wchar_t c)
 {
     if (c == L'\t') return Shape::tab;
     if (c < 0x20 || c == 0x7f) return Shape::control;
-    if (is_stray_byte(c) || !std::iswprint(static_cast<wint_t>(c))) return Shape::code;
+    if (!std::iswprint(static_cast<wint_t>(c))) return Shape::code;
     return Shape::itself;
 }
 
@@ -142,7 +138,8 @@ void clear_below(std::string& out, unsigned char& current)
     editor.screen.line.preview.clear();
 }
 
-// Where the `n`th character drawn begins (the end, for the last but one).
+// Where the first `n` characters drawn end: where the next begins, unless
+// it goes on to the next row.
 Place place_of(const Shown& shown, std::size_t n, long columns)
 {
     Place at{0, 0};
@@ -150,16 +147,18 @@ Place place_of(const Shown& shown, std::size_t n, long columns)
     return at;
 }
 
-void move(std::string& out, long n, char up_or_down)
+// `n` rows up (A) or down (B), or columns to the right (C).
+void move(std::string& out, long n, char direction)
 {
     if (n <= 0) return;
-    out += "\x1b[" + std::to_string(n) + up_or_down;
+    out += "\x1b[" + std::to_string(n) + direction;
 }
 
 // The terminal's cursor from where it stands to `to`.
 void move_cursor(std::string& out, Place to)
 {
     Drawn& line = editor.screen.line;
+    assert(to.column < line.columns && "the cursor is put on a column, never held at the margin");
     move(out, line.at.row - to.row, 'A');
     move(out, to.row - line.at.row, 'B');
     if (to.column != line.at.column) {
@@ -213,12 +212,11 @@ void draw_from(std::string& out, const Shown& shown, std::size_t from, Place at,
 }
 
 // The first of the characters that differ from those drawn, the number of
-// them where none does; none where the prompt, the width or the terminal
-// changed.
-std::size_t first_change(const Shown& shown, long columns)
+// them where none does; none where the prompt or the terminal changed.
+std::size_t first_change(const Shown& shown)
 {
     const Drawn& line = editor.screen.line;
-    if (line.whole || columns != line.columns || shown.prompt != line.prompt) return 0;
+    if (line.whole || shown.prompt != line.prompt) return 0;
     const std::wstring& was = line.text;
     const std::size_t prompt = shown.prompt.size();
     std::size_t same = 0;
@@ -335,6 +333,7 @@ void write_out(const std::string& bytes)
 
 void draw(const Shown& shown)
 {
+    assert(shown.cursor <= shown.text.size() && "the cursor is in the line");
     Drawn& line = editor.screen.line;
     Size size = terminal_size();
     std::string out;
@@ -344,15 +343,17 @@ void draw(const Shown& shown)
         line.columns = size.columns;
         out += '\r';
     }
-    std::size_t from = first_change(shown, size.columns);
-    bool drawn = line.whole || size.columns != line.columns ||
-                 from < shown.prompt.size() + std::max(shown.text.size(), line.text.size());
-    line.columns = size.columns;
+    // The width is the one last learnt: a resize is caught up with by
+    // reflowed(), before the next drawing.
+    const long columns = line.columns;
+    std::size_t from = first_change(shown);
+    bool drawn =
+        line.whole || from < shown.prompt.size() + std::max(shown.text.size(), line.text.size());
     if (drawn) draw_changes(out, shown, from, size.rows);
-    Place cursor = drawn && shown.cursor == shown.text.size()
-                       ? line.at
-                       : shown_at(place_of(shown, shown.prompt.size() + shown.cursor, size.columns),
-                                  size.columns);
+    Place cursor =
+        drawn && shown.cursor == shown.text.size()
+            ? line.at
+            : shown_at(place_of(shown, shown.prompt.size() + shown.cursor, columns), columns);
     if (shown.previewed) draw_preview(out, shown.preview, size);
     cursor.row = std::max(cursor.row, line.top);
     move_cursor(out, cursor);

@@ -102,7 +102,7 @@ bool take_typed(char& byte)
 
 // Whether a byte comes within the terminal's escape timing: the bytes of a
 // key's sequence come together, a person's next key later.
-constexpr int escape_wait = 50; // milliseconds
+constexpr int escape_wait = 100; // milliseconds
 
 bool byte_follows()
 {
