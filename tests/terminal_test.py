@@ -487,6 +487,11 @@ def without_looks(shown):
     return re.sub(rb"\x1b\[[0-9;]*m", b"", shown)
 
 
+def without_previews(shown):
+    """The bytes shown, without the previews' dim text and the looks."""
+    return without_looks(re.sub(rb"\x1b\[2m[^\x1b]*\x1b\[0m", b"", shown))
+
+
 def signalled_while_editing(number, with_output=False):
     """The editing build at a pty of its own, sent the signal `number` once
     the line it edits shows what was typed: the exit status as subprocess
@@ -1132,14 +1137,14 @@ class Terminal(unittest.TestCase):
             os.execve(CALCULATOR, [CALCULATOR], {"TERM": "xterm", "PATH": os.environ["PATH"]})
         shown = b""
 
-        def until(part, keys=b"", times=1):
+        def until(part, keys=b"", times=1):  # in what the line shows, its preview left out
             nonlocal shown
             os.write(fd, keys)
             deadline = time.monotonic() + WAIT
-            while shown.count(part) < times and time.monotonic() < deadline:
+            while without_previews(shown).count(part) < times and time.monotonic() < deadline:
                 if select.select([fd], [], [], 0.1)[0]:
                     shown += os.read(fd, 4096)
-            self.assertEqual(shown.count(part), times, shown[-300:])
+            self.assertEqual(without_previews(shown).count(part), times, shown[-300:])
 
         def editing():  # the next line has the terminal: keys are the editor's, not the terminal's
             deadline = time.monotonic() + WAIT
