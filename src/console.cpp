@@ -44,14 +44,23 @@ void on_interrupt(int) { interrupted = 1; }
 
 // A terminal that reads whole lines keeps at most 4095 bytes of one and
 // its line end, and throws the rest away: a read of all that is taken for
-// a line cut short, which is not what the person typed.
+// a line cut short, which is not what the person typed. Ctrl-D hands on
+// what the terminal kept without a line end: 4095 bytes that end in none
+// are cut as well. A pipe or a file may give any read whatever size.
 constexpr ssize_t terminal_line = 4096;
+
+bool line_end(char c, const termios& modes)
+{
+    auto ends = [c](cc_t end) { return end != _POSIX_VDISABLE && c == static_cast<char>(end); };
+    return c == '\n' || ends(modes.c_cc[VEOL]) || ends(modes.c_cc[VEOL2]);
+}
 
 bool cut_short(const char* bytes, ssize_t n)
 {
-    if (n != terminal_line || bytes[n - 1] != '\n') return false;
+    if (n != terminal_line && n != terminal_line - 1) return false;
     termios modes;
-    return ::tcgetattr(0, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
+    if (::tcgetattr(0, &modes) != 0 || (modes.c_lflag & ICANON) == 0) return false;
+    return n == terminal_line || !line_end(bytes[n - 1], modes);
 }
 
 } // namespace
@@ -94,8 +103,10 @@ Input_buffer::int_type Input_buffer::next_block()
         }
         ssize_t n = ::read(0, buffer, capacity);
         if (n > 0 && cut_short(buffer, n)) {
-            // Dropped as Ctrl-C drops it, the statement it is part of too.
+            // Dropped as Ctrl-C drops it, the statement it is part of too;
+            // after Ctrl-D, the message on a line of its own.
             setg(buffer, buffer, buffer);
+            if (buffer[n - 1] != '\n' && ::isatty(1)) write_out("\n", false);
             std::cerr << "line too long for the terminal" << std::endl;
             throw Line_dropped{};
         }

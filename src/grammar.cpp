@@ -151,6 +151,7 @@ double primary()
 } // namespace
 
 const std::size_t deepest_nesting_stack = deepest_nesting * stack_per_level + base_stack;
+const std::size_t statement_stack = stack_per_level + base_stack;
 
 // A preview's statements get 64 KiB: about 230 levels in optimised builds.
 const std::size_t preview_nesting_stack = 64 << 10;
@@ -168,10 +169,11 @@ Preview_nesting::~Preview_nesting()
 
 bool Preview_nesting::at_bound() const { return nesting == max_nesting; }
 
-void fit_nesting(std::size_t stack)
+bool fit_nesting(std::size_t stack)
 {
     std::size_t levels = stack > base_stack ? (stack - base_stack) / stack_per_level : 0;
     max_nesting = static_cast<int>(std::min<std::size_t>(levels, deepest_nesting));
+    return max_nesting > 0;
 }
 
 // statement = declaration | expression

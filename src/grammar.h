@@ -7,10 +7,13 @@
 
 extern Token_stream ts;
 
-// The most stack that the deepest nesting the rules allow can take.
+// The most stack that the deepest nesting the rules allow can take, and
+// that a statement without nesting (one level) takes.
 extern const std::size_t deepest_nesting_stack;
-// Bounds the nesting to what `stack` bytes below the caller can hold.
-void fit_nesting(std::size_t stack);
+extern const std::size_t statement_stack;
+// Bounds the nesting to what `stack` bytes below the caller can hold; false
+// where they cannot hold even a statement without nesting.
+bool fit_nesting(std::size_t stack);
 
 double statement();
 

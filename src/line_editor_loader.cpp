@@ -1,11 +1,12 @@
 // Loads the line editor module when there is a terminal to edit on: from
 // the one place the build put it, only a file that no one but root and the
-// program's owner can have put there, and only where the stack and the
-// address space have room for the editor.
+// program's owner can have put there and whose note names it the module,
+// and only where the stack and the address space have room for the editor.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -252,10 +253,50 @@ const char* cut_short(int fd, off_t size)
     return nullptr;
 }
 
+template <class T> bool read_at(int fd, T& into, std::uint64_t at)
+{
+    return ::pread(fd, &into, sizeof into, static_cast<off_t>(at)) == sizeof into;
+}
+
+// Why the file is not the module of this version by its own note, or
+// nullptr where its note names it so.
+// Who could have put a file in its place does not tell what the file is:
+// where hard links are not protected, anyone can give root's files a name
+// in a sticky folder, and the file's own constructors would run as root
+// the moment it is loaded, before its entry could be looked at. The note
+// is read from the open file, which is what is then loaded.
+const char* not_the_module(int fd)
+{
+    ElfW(Ehdr) header;
+    if (!read_at(fd, header, 0)) return " is cut short";
+    for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment;
+        if (!read_at(fd, segment, header.e_phoff + i * sizeof segment)) return " is cut short";
+        if (segment.p_type != PT_NOTE) continue;
+        std::uint64_t align = segment.p_align == 8 ? 8 : 4;
+        auto padded = [align](std::uint64_t n) { return (n + align - 1) / align * align; };
+        std::uint64_t end = segment.p_offset + segment.p_filesz;
+        for (std::uint64_t at = segment.p_offset; at + sizeof(ElfW(Nhdr)) <= end;) {
+            ElfW(Nhdr) note;
+            if (!read_at(fd, note, at)) return " is cut short";
+            Line_editor_note found;
+            if (at + sizeof found <= end && read_at(fd, found, at)) {
+                Line_editor_note ours;
+                ours.version = found.version; // any, to compare the rest
+                if (found == ours)
+                    return found.version == line_editor_version ? nullptr
+                                                                : " is built for another version";
+            }
+            at += sizeof note + padded(note.n_namesz) + padded(note.n_descsz);
+        }
+    }
+    return " is no line editor module";
+}
+
 // Why the module file open on `fd` is not to be loaded, or nullptr: it is
 // a regular file of one name only, root's or the program's owner's,
-// writable by no one else, and whole. A second name, a hard link, could
-// be anyone's way of putting a file there.
+// writable by no one else, whole, and the module by its own note. A second
+// name, a hard link, could be anyone's way of putting a file there.
 const char* unfit_module(int fd, uid_t owner)
 {
     struct stat s;
@@ -264,7 +305,8 @@ const char* unfit_module(int fd, uid_t owner)
     if (!by_root_or(s, owner)) return " belongs to another user";
     if (writable_by_others(s)) return " is writable by others";
     if (s.st_nlink != 1) return " has other names (hard links)";
-    return cut_short(fd, s.st_size);
+    if (const char* why = cut_short(fd, s.st_size)) return why;
+    return not_the_module(fd);
 }
 
 // Just past the last '/' of path.
@@ -277,8 +319,7 @@ const char* last_name(const char* path)
 }
 
 // Loads the module open on `fd` through the descriptor, so that what is
-// loaded is the file that was checked, and takes its entry if it is of
-// this version.
+// loaded is the file that was checked, and takes its entry.
 Found load_descriptor(int fd)
 {
     char by_descriptor[32] = "/proc/self/fd/";
@@ -413,21 +454,14 @@ bool start_line_editor(Completion_words words, Meaning_of_line meaning)
 void say_no_stack_for_line_editor(std::size_t wanted)
 {
     if (!usable_terminal()) return;
-    // Start-up counts what the stack holds above main as used: the kernel's
-    // random offset, up to 8 KiB, and the program's arguments and
-    // environment, a few KiB. A hard limit under the sum is the cause, and
-    // the figure is the sum rounded up to ten.
-    constexpr std::size_t above_main = 12 << 10;
-    std::size_t needed = (wanted + above_main + (10 << 10) - 1) / (10 << 10) * 10; // KiB
-    rlimit stack{};
+    Stack_shortfall shortfall = stack_shortfall(wanted);
     char figures[96];
-    if (::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_max != RLIM_INFINITY &&
-        stack.rlim_max < wanted + above_main + (4 << 10)) {
-        std::snprintf(figures, sizeof figures, "%llu KiB; editing needs about %zu KiB",
-                      static_cast<unsigned long long>(stack.rlim_max >> 10), needed);
+    if (shortfall.hard_limit) {
+        std::snprintf(figures, sizeof figures, "%zu KiB; editing needs about %zu KiB",
+                      shortfall.hard_limit_kib, shortfall.needed_kib);
         off_line() << "the stack's hard limit (ulimit -Hs) is " << figures;
     } else {
-        std::snprintf(figures, sizeof figures, "%zu KiB", needed);
+        std::snprintf(figures, sizeof figures, "%zu KiB", shortfall.needed_kib);
         off_line()
             << "the address space (ulimit -v) has no room for the stack editing needs, about "
             << figures;

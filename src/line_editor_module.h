@@ -3,6 +3,7 @@
 // loading. Shared by the module and the program's loader, no one else.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "line_editor.h"
@@ -10,6 +11,19 @@
 // Changed whenever the entry below changes: the loader starts no module
 // built for another.
 constexpr unsigned line_editor_version = 3;
+
+// The module names itself, and its version, in a note of its own (an ELF
+// note, which the file's program headers point to): the loader reads it
+// from the file before it loads it, since loading a shared object runs its
+// code. Laid out as a note is, its name padded to four bytes.
+struct Line_editor_note {
+    std::uint32_t name_size = sizeof "calculator";
+    std::uint32_t version_size = sizeof(std::uint32_t);
+    std::uint32_t type = 1;
+    char name[12] = "calculator";
+    std::uint32_t version = line_editor_version;
+    bool operator==(const Line_editor_note&) const = default;
+};
 
 // The module's one exported name; its functions do what those of
 // line_editor.h say, once the loader has found a terminal.

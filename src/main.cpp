@@ -1,14 +1,17 @@
 // The steps of the program: answer an argument, where there is one, and
 // otherwise secure what the session needs, bind the standard streams (with
 // the editor at a terminal) and run the session.
+#include <clocale>
 #include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "console.h"
 #include "driver.h"
 #include "preview.h"
+#include "shell_quote.h"
 #include "startup.h"
 
 namespace {
@@ -70,9 +73,12 @@ int answer_arguments(int argc, char** argv)
     bool version = std::strcmp(first, "--version") == 0;
     if (argc == 2 && help) return answer({usage});
     if (argc == 2 && version) return answer({"calculator " CALC_VERSION "\n"});
-    const char* unexpected = help || version ? argv[2] : first;
-    send(2, {"calculator: unexpected argument '", unexpected,
-             "'\nTry 'calculator --help' for more information.\n"});
+    // Shown as the shell would read it back, with the characters that the
+    // locale prints where the message is read; never a terminal's controls.
+    std::setlocale(LC_CTYPE, "");
+    std::string unexpected = shell_quoted(help || version ? argv[2] : first);
+    send(2, {"calculator: unexpected argument ", unexpected,
+             "\nTry 'calculator --help' for more information.\n"});
     return 2;
 }
 
@@ -83,6 +89,7 @@ int main(int argc, char** argv)
     if (argc > 1) return answer_arguments(argc, argv);
     Secured secured = secure_session();
     if (!secured.memory) return report_exception("std::bad_alloc");
+    if (!secured.statements) return 1; // start-up has said why
     try {
         // Its buffers are large: static storage rather than the stack.
         static Console console{completion_words, line_meaning, secured.editor_room};

@@ -89,3 +89,20 @@ std::size_t secure_stack(std::size_t wanted)
     grow_stack(bytes);
     return bytes;
 }
+
+Stack_shortfall stack_shortfall(std::size_t wanted)
+{
+    // Start-up counts what the stack holds above main as used: the kernel's
+    // random offset, up to 8 KiB, and the program's arguments and
+    // environment, a few KiB. A hard limit under the sum is the cause, and
+    // the figure is the sum rounded up to ten.
+    constexpr std::size_t above_main = 12 << 10;
+    Stack_shortfall shortfall{(wanted + above_main + (10 << 10) - 1) / (10 << 10) * 10, false, 0};
+    rlimit stack{};
+    if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_max != RLIM_INFINITY &&
+        stack.rlim_max < wanted + above_main + (4 << 10)) {
+        shortfall.hard_limit = true;
+        shortfall.hard_limit_kib = static_cast<std::size_t>(stack.rlim_max >> 10);
+    }
+    return shortfall;
+}

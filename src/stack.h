@@ -15,6 +15,17 @@
 // themselves cost no memory until they are used.
 std::size_t secure_stack(std::size_t wanted);
 
+// Where secure_stack gave less than `wanted`: the hard limit on the stack
+// that would hold it, in KiB rounded up to ten, and, where the hard limit
+// now is what falls short, that limit in KiB; otherwise the address space
+// is what fell short.
+struct Stack_shortfall {
+    std::size_t needed_kib;
+    bool hard_limit;
+    std::size_t hard_limit_kib;
+};
+Stack_shortfall stack_shortfall(std::size_t wanted);
+
 // Whether the address space has room for `bytes` more: a trial mapping is
 // charged against its limit as any growth would be. Inline, for the line
 // editor module too, which links nothing of the program.

@@ -1,7 +1,11 @@
 #include "startup.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdlib>
+#include <string_view>
+#include <unistd.h>
 
 #include "grammar.h"
 #include "line_editor.h"
@@ -37,6 +41,33 @@ void rehearse_throw()
     }
 }
 
+// Copies `part` to `end` and returns the end past it.
+char* append(char* end, std::string_view part) { return std::copy(part.begin(), part.end(), end); }
+
+// In one write, put together without the C library's formatting, whose
+// frames take kilobytes of a stack this small.
+void say_no_stack_for_statements()
+{
+    Stack_shortfall shortfall = stack_shortfall(statement_stack);
+    char line[160];
+    char* end = line;
+    auto kib = [&end](std::size_t figure) {
+        end = std::to_chars(end, end + 20, figure).ptr;
+        end = append(end, " KiB");
+    };
+    if (shortfall.hard_limit) {
+        end = append(end, "the stack's hard limit (ulimit -Hs) is ");
+        kib(shortfall.hard_limit_kib);
+        end = append(end, "; a statement needs about ");
+    } else {
+        end = append(end, "the address space (ulimit -v) has no room for the stack a statement "
+                          "needs, about ");
+    }
+    kib(shortfall.needed_kib);
+    *end++ = '\n';
+    if (::write(2, line, static_cast<std::size_t>(end - line)) < 0) return; // nothing else to tell
+}
+
 } // namespace
 
 Secured secure_session()
@@ -56,7 +87,10 @@ Secured secure_session()
     // The editor reads its lines below the deepest nesting: its share comes
     // out of the stack only where it fits whole.
     secured.editor_room = stack >= wanted;
-    if (!secured.editor_room) say_no_stack_for_line_editor(wanted);
-    fit_nesting(secured.editor_room ? stack - editor_share : stack);
+    secured.statements = fit_nesting(secured.editor_room ? stack - editor_share : stack);
+    if (!secured.statements)
+        say_no_stack_for_statements();
+    else if (!secured.editor_room)
+        say_no_stack_for_line_editor(wanted);
     return secured;
 }

@@ -11,11 +11,15 @@ struct Secured {
     // would then end the process, so memory is taken as exhausted already
     // and no session begins.
     bool memory = false;
+    // Whether the stack secured holds a statement without nesting: where it
+    // does not, start-up has said so, and no session begins.
+    bool statements = false;
     // Whether the stack secured holds the editor's share beside the deepest
     // nesting; where it does not, the editor is not started.
     bool editor_room = false;
 };
 
 // Makes the error path ready, secures the stack and bounds the nesting to
-// what the stack holds beyond the editor's share, where it has one.
+// what the stack holds beyond the editor's share, where it has one; says
+// on standard error why a session cannot begin, or why editing is off.
 Secured secure_session();

@@ -217,10 +217,11 @@ struct Argument_case {
 
 void PrintTo(const Argument_case& c, std::ostream* os) { *os << c.name; }
 
-std::string unexpected(const std::string& argument)
+// The refusal, with the argument as it is shown.
+std::string unexpected(const std::string& shown)
 {
-    return "calculator: unexpected argument '" + argument +
-           "'\nTry 'calculator --help' for more information.\n";
+    return "calculator: unexpected argument " + shown +
+           "\nTry 'calculator --help' for more information.\n";
 }
 
 class Arguments : public testing::TestWithParam<Argument_case> {};
@@ -254,16 +255,64 @@ const Argument_case argument_cases[] = {
     {"Help", {"--help"}, "usage", "", 0},
     {"ShortHelp", {"-h"}, "usage", "", 0},
     {"Version", {"--version"}, "calculator " CALC_VERSION "\n", "", 0},
-    {"AFile", {"script"}, "", unexpected("script"), 2},
-    {"AnUnknownOption", {"--verbose"}, "", unexpected("--verbose"), 2},
-    {"ShortVersionIsNone", {"-v"}, "", unexpected("-v"), 2},
-    {"Empty", {""}, "", unexpected(""), 2},
-    {"EndOfOptions", {"--"}, "", unexpected("--"), 2},
-    {"HelpWithMore", {"--help", "x"}, "", unexpected("x"), 2},
-    {"TwoOptions", {"--version", "--help"}, "", unexpected("--help"), 2},
-    {"TwoFiles", {"a", "b"}, "", unexpected("a"), 2},
+    {"AFile", {"script"}, "", unexpected("'script'"), 2},
+    {"AnUnknownOption", {"--verbose"}, "", unexpected("'--verbose'"), 2},
+    {"ShortVersionIsNone", {"-v"}, "", unexpected("'-v'"), 2},
+    {"Empty", {""}, "", unexpected("''"), 2},
+    {"EndOfOptions", {"--"}, "", unexpected("'--'"), 2},
+    {"HelpWithMore", {"--help", "x"}, "", unexpected("'x'"), 2},
+    {"TwoOptions", {"--version", "--help"}, "", unexpected("'--help'"), 2},
+    {"TwoFiles", {"a", "b"}, "", unexpected("'a'"), 2},
 };
 INSTANTIATE_TEST_SUITE_P(Program, Arguments, testing::ValuesIn(argument_cases), argument_case_name);
+
+// An argument is shown as a shell would read it back, in the style in which
+// coreutils shows a name: a terminal never gets its control bytes, nor
+// bytes that make no character of the locale's.
+struct Shown_case {
+    const char* name;
+    std::string argument;
+    const char* locale;
+    std::string shown;
+};
+
+void PrintTo(const Shown_case& c, std::ostream* os) { *os << c.name; }
+
+class ArgumentShown : public testing::TestWithParam<Shown_case> {};
+
+TEST_P(ArgumentShown, QuotedForAShell)
+{
+    const Shown_case& c = GetParam();
+    Run_options options;
+    options.arguments = {c.argument};
+    options.locale = c.locale;
+    Outcome got = run_calculator("1;", options);
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.err, unexpected(c.shown));
+    EXPECT_EQ(got.status, 2);
+}
+
+std::string shown_case_name(const testing::TestParamInfo<Shown_case>& info)
+{
+    return info.param.name;
+}
+
+const Shown_case shown_cases[] = {
+    // A title set, the screen cleared and red: each control byte escaped,
+    // and the byte that starts no character.
+    {"TerminalControls", "\x1b]0;PWNED\a\x1b[2J\x1b[31mred\xff", "C.UTF-8",
+     R"(''$'\033'']0;PWNED'$'\a\033''[2J'$'\033''[31mred'$'\377')"},
+    {"AQuote", "it's", "C.UTF-8", R"("it's")"},
+    {"AQuoteAndABackslash", R"(it's a\b)", "C.UTF-8", R"('it'\''s a\b')"},
+    {"AQuoteAfterAnEscape", "\x1b'", "C.UTF-8", R"(''$'\033'\''')"},
+    {"ATabAndANewline", "a\tb\nc", "C.UTF-8", R"('a'$'\t''b'$'\n''c')"},
+    {"ControlAndDelete", "\x01\x7f", "C.UTF-8", R"(''$'\001\177')"},
+    {"LettersOfTheLocale", "Gr\xc3\xb6\xc3\x9fte\a", "C.UTF-8", "'Gr\xc3\xb6\xc3\x9fte'$'\\a'"},
+    {"LettersInAscii", "Gr\xc3\xb6\xc3\x9fte\a", "C", R"('Gr'$'\303\266\303\237''te'$'\a')"},
+    {"AControlOfTheLocale", "\xc2\x9bm", "C.UTF-8", R"(''$'\302\233''m')"},
+    {"ACharacterCutShort", "x\xe2\x82", "C.UTF-8", R"('x'$'\342\202')"},
+};
+INSTANTIATE_TEST_SUITE_P(Program, ArgumentShown, testing::ValuesIn(shown_cases), shown_case_name);
 
 TEST(Arguments, HelpThatCannotBeWrittenIsAWriteError)
 {

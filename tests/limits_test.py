@@ -2,8 +2,10 @@
 """The built calculator under the limits that users and service managers set:
 a small stack, a small address space, and one huge token, at a pipe and at a
 terminal. Whatever the limit, the answer is a result, "nesting too deep" or
-memory exhaustion, never a signal."""
+memory exhaustion, never a signal; a stack that holds no statement is said
+at start."""
 import os
+import re
 import resource
 import signal
 import subprocess
@@ -21,9 +23,10 @@ EDITING = os.path.exists(os.path.join(os.path.dirname(os.path.abspath(CALCULATOR
 KIB, MIB = 1 << 10, 1 << 20
 UNLIMITED = resource.RLIM_INFINITY
 LOADER_REFUSED = 127  # below some address space the libraries cannot be mapped at all
-# Below about 20 KiB of stack the dynamic loader itself now and then runs out
-# of it, before any of the program's code runs, as it does for /bin/true. The
-# sanitizers' own unwinding of an error takes more than that leaves.
+# Below 20 KiB of stack the program's own measure holds no statement, and
+# below 16 KiB the dynamic loader itself now and then runs out of it, before
+# any of the program's code runs, as it does for /bin/true. The sanitizers'
+# own unwinding of an error takes more than that leaves.
 SMALLEST = 64 * KIB if SANITIZED else 20 * KIB
 
 STACK, SPACE = resource.RLIMIT_STACK, resource.RLIMIT_AS
@@ -56,6 +59,13 @@ def run(script, limits, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=None
 
 def limited(which, kib):
     return {which: (kib * KIB, kib * KIB)}
+
+
+def no_statement(kib, line_end=b"\n"):
+    """What the program says where the stack's hard limit, kib, holds no
+    statement (with the figure the build's own frames call for)."""
+    return re.compile(rb"the stack's hard limit \(ulimit -Hs\) is %d KiB; a statement needs about"
+                      rb" [1-9][0-9]*0 KiB%s" % (kib, line_end))
 
 
 def nesting_too_deep(prompts):
@@ -154,14 +164,32 @@ class FineSteps(unittest.TestCase):
     def test_below_the_smallest_stack(self):
         # Now and then the dynamic loader runs out of stack before the
         # program starts, as it does for /bin/true; a run that starts ends
-        # with its answers.
+        # with its answers, or says at once that it cannot evaluate any.
         script, out, err = self.PLAIN
         for kib in range(16, SMALLEST // KIB):
             for _ in range(RUNS):
                 with self.subTest(kib=kib):
                     result = run(script, limited(STACK, kib), env=self.SMALL_ENVIRONMENT)
-                    if result[2] != -signal.SIGSEGV:
-                        self.assertIn(result, [(out, err, 0), (b"> " * 5, b"nesting too deep\n" * 8, 0)])
+                    if result[2] == -signal.SIGSEGV or result == (out, err, 0):
+                        continue
+                    self.assertEqual(result[0::2], (b"", 1), result)
+                    self.assertRegex(result[1], no_statement(kib))
+
+    @unittest.skipIf(SANITIZED, "the sanitizers' own unwinding takes more than these stacks")
+    def test_a_stack_that_holds_no_statement(self):
+        # The smallest stack the system's loader starts programs in holds no
+        # statement by the program's own measure: rather than "nesting too
+        # deep" for each, the program says so before reading any, and fails.
+        script = b"12; let a = 1; a;"
+        out, err, status = run(script, limited(STACK, 16), env=self.SMALL_ENVIRONMENT)
+        self.assertEqual((out, status), (b"", 1), err)
+        self.assertRegex(err, no_statement(16).pattern + rb"\Z")
+        modes = []
+        out, status = at_terminal([CALCULATOR], script + b"\r", limited(STACK, 16),
+                                  env={"TERM": "xterm", **self.SMALL_ENVIRONMENT}, modes=modes)
+        self.assertEqual(status, 1, out)
+        self.assertRegex(out, rb"\A" + no_statement(16, b"\r\n").pattern + rb"\Z")
+        self.assertEqual(modes, [fresh_modes()], "the terminal's modes changed")
 
     @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than these limits")
     def test_address_space_where_the_libraries_load(self):

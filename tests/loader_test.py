@@ -7,7 +7,7 @@ file of one name that no one else can have put there, whole and of the
 loader's version; anything else, and the program runs without editing and
 says why in one line.
 
-loader_test.py CALCULATOR BUILD_DIR WRONG_VERSION_MODULE"""
+loader_test.py CALCULATOR BUILD_DIR WRONG_VERSION_MODULE FOREIGN_OBJECT"""
 import os
 import re
 import resource
@@ -20,8 +20,8 @@ import unittest
 from module_trust import trusted_chain
 from pty_session import at_terminal
 
-CALCULATOR, BUILD, WRONG_VERSION = (os.path.abspath(a) for a in sys.argv[1:4])
-del sys.argv[1:4]
+CALCULATOR, BUILD, WRONG_VERSION, FOREIGN = (os.path.abspath(a) for a in sys.argv[1:5])
+del sys.argv[1:5]
 MODULE = os.path.join(os.path.dirname(CALCULATOR), "line_editor.so")
 SKIPPED = 77
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
@@ -30,6 +30,9 @@ SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
 KEYS = b"2;\x01-\r1;Q\r"
 EDITED = b"= -2\r\n"
 NOT_EDITED = b"= 2\r\n"
+FOREIGN_RAN = b"a foreign object's constructor ran"
+PROTECTED_HARDLINKS = "/proc/sys/fs/protected_hardlinks"
+NOBODY = 65534
 
 
 def refused(path, why):
@@ -61,6 +64,7 @@ class Loader(unittest.TestCase):
         says why editing is off (note), or none."""
         out, status = at_terminal([program], KEYS, limits)
         self.assertEqual(status, 0, out)
+        self.assertNotIn(FOREIGN_RAN, out)
         self.assertIn(EDITED if edited else NOT_EDITED, out)
         if note is None:
             self.assertNotIn(b"line editing off", out)
@@ -126,6 +130,11 @@ class Loader(unittest.TestCase):
             program = self.place(sub("version"), module=WRONG_VERSION)
             return program, refused(module_in(sub("version")), "it is built for another version")
 
+        def foreign():
+            # Any other shared object: known by its note, before it is loaded.
+            program = self.place(sub("foreign"), module=FOREIGN)
+            return program, refused(module_in(sub("foreign")), "it is no line editor module")
+
         def library_missing():
             # The module as built, but needing a library that is nowhere:
             # the dynamic loader's own words say which.
@@ -170,6 +179,7 @@ class Loader(unittest.TestCase):
             ("truncated", truncated, False),
             ("empty", empty, False),
             ("of another version", wrong_version, False),
+            ("another shared object", foreign, False),
             ("needing a library that is not installed", library_missing, False),
             ("none", none, False),
             ("only in the installed place", second_place, False),
@@ -201,6 +211,44 @@ class Loader(unittest.TestCase):
             with self.subTest(case=case):
                 program, note = make()
                 self.check(program, edited, note)
+
+    def test_a_hard_link_planted_by_another_user(self):
+        # Where hard links are not protected, another user can give any of
+        # root's files the module's name in a sticky folder beside a copy
+        # of the program; once root has removed the file's other name, only
+        # the file itself can tell that it is not the module.
+        if os.geteuid() != 0:
+            self.skipTest("only root can set fs.protected_hardlinks and act as another user")
+        try:
+            with open(PROTECTED_HARDLINKS) as f:
+                saved = f.read()
+            with open(PROTECTED_HARDLINKS, "w") as f:
+                f.write("0")
+        except OSError as e:
+            self.skipTest(f"fs.protected_hardlinks cannot be set here: {e}")
+
+        def restore():
+            with open(PROTECTED_HARDLINKS, "w") as f:
+                f.write(saved)
+        self.addCleanup(restore)
+        folder = os.path.join(self.root, "planted")
+        program = self.place(folder, module=None)
+        os.chmod(folder, 0o1777)
+        roots = os.path.join(self.root, "roots.so")
+        shutil.copy2(FOREIGN, roots)
+        module = os.path.join(folder, "line_editor.so")
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.setgid(NOBODY)
+                os.setuid(NOBODY)
+                os.link(roots, module)
+            finally:
+                os._exit(0 if os.path.exists(module) else 1)
+        self.assertEqual(os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]), 0, "the link was not made")
+        os.unlink(roots)
+        self.assertEqual((os.stat(module).st_uid, os.stat(module).st_nlink), (0, 1))
+        self.check(program, False, refused(module, "it is no line editor module"))
 
     def test_no_room(self):
         # Where start-up or the loader finds no room, the line says which limit.

@@ -72,6 +72,7 @@ Outcome run_calculator(const std::string& input, const Run_options& options)
             rlimit limit{options.address_space, options.address_space};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
+        if (!options.locale.empty() && setenv("LC_ALL", options.locale.c_str(), 1) != 0) _exit(126);
         std::vector<char*> argv{const_cast<char*>(CALCULATOR)};
         for (const std::string& a : options.arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -18,6 +18,7 @@ struct Run_options {
     rlim_t address_space = 0;           // limit in bytes; 0 for none
     std::string stdout_path;            // write standard output here instead of capturing it
     std::vector<std::string> arguments; // after the program's name
+    std::string locale;                 // LC_ALL for the program, where not empty
 };
 
 Outcome run_calculator(const std::string& input, const Run_options& options = {});

@@ -812,12 +812,18 @@ class Terminal(unittest.TestCase):
     def test_a_line_the_terminal_cut_short_is_dropped(self):
         # A terminal that reads whole lines keeps 4095 bytes of one and its
         # line end: a line it cut short is not evaluated, and the statement
-        # it belongs to goes with it, as Ctrl-C would drop it.
-        too_long = "+".join(["1"] * 3000) + ";"  # 6,001 bytes with Enter
-        longest = "+".join(["1"] * 2047) + ";"  # 4,095 with Enter: whole
+        # it belongs to goes with it, as Ctrl-C would drop it. Ended by
+        # Ctrl-D instead, the 4095 bytes come without a line end.
+        ones = lambda n: "+".join(["1"] * n)
+        too_long = ones(3000) + ";"  # 6,001 bytes with Enter
+        longest = ones(2047) + ";"  # 4,095 with Enter: whole
         cases = [  # typed, the results shown, the messages that it was too long
             ("1 +\r" + too_long + "\r2;\r", [b"= 2"], 1),
             (longest + "\r", [b"= 2047"], 0),
+            ("1 +\r" + ones(2501) + ";\x042;\r", [b"= 2"], 1),  # 5,002 bytes, Ctrl-D
+            (ones(2048) + ";\x042;\r", [b"= 2"], 1),  # 4,096
+            (ones(4096) + "\x042;\r", [b"= 2"], 1),  # 8,191
+            (ones(2501) + "\x04\x04", [], 1),  # 5,001, then the end of input
         ]
         for term in ["dumb"] + ([] if EDITING else ["xterm"]):
             for typed, results, messages in cases:
@@ -1188,7 +1194,10 @@ class Terminal(unittest.TestCase):
             if SANITIZED:  # the leak check cannot run under ptrace
                 environment["ASAN_OPTIONS"] = "detect_leaks=0"
             shown, status = at_terminal(
-                ["/usr/bin/strace", "-f", "-e", "trace=write", "-o", trace, CALCULATOR],
+                # Only the writes stop the program (seccomp): a stop at each
+                # of its 200,000 reads would take seconds.
+                [shutil.which("strace"), "-f", "--seccomp-bpf", "-e", "trace=write", "-o", trace,
+                 CALCULATOR],
                 line.encode() + b"Q\r", env=environment)
             self.assertEqual(status, 0, shown[-300:])
             self.assertIn(b"\r\n= 100000\r\n", shown)

@@ -1,5 +1,5 @@
-// A line editor module of another version, which the loader must not start:
-// if it did, it would say so and read nothing.
+// A line editor module of another version, as its note says, which the
+// loader must not load: if it started it, it would say so and read nothing.
 #include <cstdio>
 
 #include "line_editor_module.h"
@@ -19,3 +19,6 @@ Line_read read(const std::string&, std::string&) { return Line_read::failed; }
 } // namespace
 
 const Line_editor_entry calculator_line_editor{line_editor_version + 1, start, stop, read};
+
+[[gnu::section(".note.calculator"), gnu::used]] alignas(4) const Line_editor_note note{
+    .version = line_editor_version + 1};

@@ -251,6 +251,7 @@ Line_read read_line(const std::string& prompt, std::string& text)
     editor.dropped = false;
     editor.typed_ahead = editor.held.count == 0 && input_waiting(0);
     editor.inserts = Inserts{};
+    editor.waiting = 0; // counted again: the terminal's input may have been read meanwhile
     // The editor does not check its allocations while it edits: it is
     // handed a line only where it has room for one.
     if (!room_to_edit()) return Line_read::too_long;

@@ -92,6 +92,7 @@ long cursor_row()
         ssize_t n = ::read(0, screen.typed + screen.typed_count, 1);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) break;
+        if (editor.waiting > 0) --editor.waiting;
         ++screen.typed_count;
         const char* end = screen.typed + screen.typed_count;
         if (long row = answered_row(screen.typed + from, end); row > 0) {
@@ -142,6 +143,7 @@ unsigned char suspend(EditLine* el, int)
     bracketed_paste(false);
     editor.signals.continued = 0;
     std::raise(SIGTSTP);
+    editor.waiting = 0; // what waited may have gone to the shell meanwhile
     el_set(el, EL_PREP_TERM, 1);
     bracketed_paste(true);
     // Where the program did stop, the line is drawn where the shell left
@@ -237,6 +239,7 @@ void catch_up(EditLine* el)
     Signals& signals = editor.signals;
     if (signals.continued) {
         signals.continued = 0;
+        editor.waiting = 0;          // what waited may have gone to the shell meanwhile
         el_set(el, EL_PREP_TERM, 0); // the modes were put back behind its back
         el_set(el, EL_PREP_TERM, 1);
         bracketed_paste(true);
