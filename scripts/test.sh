@@ -30,8 +30,17 @@ if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCALC_WERROR=ON 
 fi
 summary="$build/ctest.log"
 status=0
-ctest --test-dir "$build" -j "$(nproc)" --output-on-failure | tee "$summary" |
+# The tests' temporary files go in a folder of the run's own, which they leave empty.
+tmp="$build/tmp"
+rm -rf "$tmp"
+mkdir -p "$tmp"
+TMPDIR="$tmp" ctest --test-dir "$build" -j "$(nproc)" --output-on-failure | tee "$summary" |
   grep -v -E '^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$' || status=$?
+left="$(find "$tmp" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort)"
+if [ -n "$left" ]; then
+  echo "left in the temporary folder by the tests: $(echo "$left" | tr "\n" " ")"
+  status=1
+fi
 
 # Each test that did not run, with the reason it gave (its "skipped: " line).
 sed -n 's/^[[:space:]]*[0-9]\{1,\} - \(.*\) (Skipped)$/\1/p' "$summary" | while IFS= read -r name; do

@@ -4,6 +4,11 @@
 // does not change with the locale.
 #pragma once
 
+// What the scanner skips between tokens: the C locale's white space.
+inline bool is_blank(int ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
+}
 inline bool is_letter(int ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 inline bool is_digit(int ch) { return ch >= '0' && ch <= '9'; }
 // After its first letter a name goes on with letters, digits and '_'.

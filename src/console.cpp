@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 #include "preview.h"
-#include "token.h"
+
+const std::string prompt = "> ";
 
 namespace {
 

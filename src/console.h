@@ -22,6 +22,7 @@ struct Line_dropped {};
 // are, the editor shows a prompt for the statement or for its rest, and
 // only when a line is waited for.
 enum class Awaited { statement, rest };
+extern const std::string prompt; // of a statement
 void awaiting(Awaited what);
 
 // Descriptor 0, read a block at a time. Standard output is flushed before

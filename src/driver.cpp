@@ -24,30 +24,6 @@ void write_result(double value)
     write_out({line, static_cast<std::size_t>(p - line)}, true);
 }
 
-void drain_input()
-{
-    char ch;
-    while (std::cin >> ch && ch != ';') {
-    }
-}
-
-// The loop and what escapes it: 0, or 1 or 2 for a failure that ended it.
-int run_session()
-{
-    try {
-        calculate();
-    } catch (std::exception& e) {
-        int status = report_exception(e.what());
-        drain_input();
-        return status;
-    } catch (...) {
-        std::cerr << "exception\n";
-        drain_input();
-        return 2;
-    }
-    return 0;
-}
-
 // Skips empty statements and holds back the first token of the next one;
 // false when 'Q' stands there instead.
 bool statement_follows()
@@ -60,17 +36,13 @@ bool statement_follows()
     return true;
 }
 
-} // namespace
-
-int report_exception(const char* what)
-{
-    std::cerr << "exception: " << what << std::endl;
-    return 1;
-}
-
+// The rest of a statement that failed is thrown away, up to and including
+// its ';'.
 void clean_up_mess() { ts.ignore(print); }
 
-void calculate()
+// A frame of its own: the handlers of what escapes it, merged into the
+// loop's frame, would lengthen the unwinder's search of it at each error.
+[[gnu::noinline]] void calculate()
 {
     // Output that can no longer be delivered ends the session, as the end
     // of input would: nothing more is read or evaluated.
@@ -86,10 +58,44 @@ void calculate()
                 clean_up_mess();
             }
         } catch (const Line_dropped&) {
-            // Ctrl-C at the terminal: the statement being typed, or the
-            // rest of a faulty one, is gone unread; a new one begins.
+            // Ctrl-C at the terminal: the statement being typed is gone
+            // unread; a new one begins.
         }
     }
+}
+
+// A failure that escapes the loop ends the session with `status`: the rest
+// of its statement is thrown away as after any error, so that whoever reads
+// the input next starts after it, unless Ctrl-C drops it first.
+int ended(int status)
+{
+    try {
+        clean_up_mess();
+    } catch (const Line_dropped&) {
+    }
+    return status;
+}
+
+// The loop and what escapes it: 0, or 1 or 2 for a failure that ended it.
+int run_session()
+{
+    try {
+        calculate();
+    } catch (std::exception& e) {
+        return ended(report_exception(e.what()));
+    } catch (...) {
+        std::cerr << "exception\n";
+        return ended(2);
+    }
+    return 0;
+}
+
+} // namespace
+
+int report_exception(const char* what)
+{
+    std::cerr << "exception: " << what << std::endl;
+    return 1;
 }
 
 std::vector<std::string> completion_words()

@@ -4,9 +4,6 @@
 #include <string>
 #include <vector>
 
-void calculate();
-void clean_up_mess();
-
 // The keywords and the declared names, for Tab at the terminal.
 std::vector<std::string> completion_words();
 

@@ -140,7 +140,7 @@ double primary()
     Token t = ts.get();
     if (t.kind != name) error(name_expected);
     std::string var_name = ts.take_name();
-    if (is_declared(var_name)) error(std::move(var_name), " declared twice");
+    check_undeclared(var_name); // before the rest is read
     Token t2 = ts.get();
     if (t2.kind != '=') error("= missing in declaration of ", std::move(var_name));
     double d = expression();
@@ -176,9 +176,8 @@ bool fit_nesting(std::size_t stack)
     return max_nesting > 0;
 }
 
-// statement = declaration | expression
-// Inlined into the loop, which is built in one unit with this file.
-[[gnu::always_inline]] inline double statement()
+// Inlined into the loop (see grammar.h).
+double statement()
 {
     nesting = 0;
     Token t = ts.get();

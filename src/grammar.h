@@ -15,7 +15,14 @@ extern const std::size_t statement_stack;
 // where they cannot hold even a statement without nesting.
 bool fit_nesting(std::size_t stack);
 
-double statement();
+// statement = declaration | expression
+// Inlined into the loop, in whose frame an error in a statement is then
+// thrown and caught: each frame that the unwinder passes costs more than the
+// rest of the error. The definition is in grammar.cpp, which the build
+// compiles in one unit with the loop (driver.cpp) and the preview
+// (preview.cpp); a unit that calls it without the definition before it does
+// not compile ("function body not available").
+[[gnu::always_inline]] inline double statement();
 
 // The stack that a preview's statements take at most, below the editor's.
 extern const std::size_t preview_nesting_stack;

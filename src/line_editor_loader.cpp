@@ -44,29 +44,19 @@ bool usable_terminal()
            std::strcmp(term, "dumb") != 0;
 }
 
-// The one line that says why editing is off, put together in static
-// storage (it is written once) and cut short where a part would not fit.
+// Why editing is off, put together in static storage (it is said once)
+// and cut short where a part would not fit.
 class Off_line {
 public:
-    Off_line() { restart(); }
-    void restart()
-    {
-        size = 0;
-        *this << "line editing off: ";
-    }
+    void restart() { size = 0; }
     Off_line& operator<<(std::string_view part)
     {
-        std::size_t n = std::min(part.size(), sizeof text - 1 - size);
+        std::size_t n = std::min(part.size(), sizeof text - size);
         std::memcpy(text + size, part.data(), n);
         size += n;
         return *this;
     }
-    // On standard error, in one write, before the first prompt.
-    void say()
-    {
-        text[size++] = '\n';
-        if (::write(2, text, size) < 0) return; // nothing else to tell
-    }
+    void say() { say_editing_off({text, size}); }
 
 private:
     char text[3 * PATH_MAX];

@@ -5,8 +5,21 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <sys/uio.h>
 
 #include "line_editor.h"
+
+// The one line that says why editing is off, on standard error in one
+// write, before the first prompt; the loader's and the module's alike.
+inline void say_editing_off(std::string_view why)
+{
+    constexpr std::string_view head = "line editing off: ";
+    iovec parts[] = {{const_cast<char*>(head.data()), head.size()},
+                     {const_cast<char*>(why.data()), why.size()},
+                     {const_cast<char*>("\n"), 1}};
+    if (::writev(2, parts, 3) < 0) return; // nothing else to tell
+}
 
 // Changed whenever the entry below changes: the loader starts no module
 // built for another.

@@ -11,6 +11,12 @@
 
 namespace {
 
+// `address` rounded up to the next multiple of `page`, a power of two.
+constexpr std::uintptr_t round_up_to_page(std::uintptr_t address, std::uintptr_t page)
+{
+    return (address + page - 1) & ~(page - 1);
+}
+
 // The end of the main thread's stack: the kernel puts the program's file
 // name at its very top. The limit on the stack counts from there.
 std::uintptr_t stack_top(std::uintptr_t here, std::uintptr_t page)
@@ -47,14 +53,20 @@ constexpr std::size_t growing_frame = 8 << 10;
 constexpr std::size_t growing_frame = 1 << 10;
 #endif
 
+// The limit that holds `wanted` bytes below `used` bytes of stack. The
+// kernel grows the stack by whole pages while it stays within the limit.
+std::size_t limit_needed(std::size_t used, std::size_t wanted, std::size_t page)
+{
+    return round_up_to_page(used + wanted + growing_frame, page);
+}
+
 // The most stack below `used` bytes of it that the limit allows, after
 // raising the soft limit towards `wanted` as far as the hard one lets it.
-// The kernel grows the stack by whole pages while it stays within the limit.
 std::size_t stack_room(std::size_t used, std::size_t wanted, std::size_t page)
 {
     rlimit limit{};
     if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
-    rlim_t need = round_up_to_page(used + wanted + growing_frame, page);
+    rlim_t need = limit_needed(used, wanted, page);
     if (limit.rlim_cur < need) {
         limit.rlim_cur = std::min(need, limit.rlim_max);
         if (setrlimit(RLIMIT_STACK, &limit) != 0) getrlimit(RLIMIT_STACK, &limit);
@@ -74,14 +86,20 @@ std::size_t stack_room(std::size_t used, std::size_t wanted, std::size_t page)
     area[0] = 0;
 }
 
+// The stack used above the caller's frame.
+[[gnu::always_inline]] inline std::size_t stack_used_here(std::size_t page)
+{
+    char here;
+    auto sp = reinterpret_cast<std::uintptr_t>(&here);
+    return used_stack(sp, stack_top(sp, page), page);
+}
+
 } // namespace
 
 std::size_t secure_stack(std::size_t wanted)
 {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    char here;
-    auto sp = reinterpret_cast<std::uintptr_t>(&here);
-    std::size_t bytes = stack_room(used_stack(sp, stack_top(sp, page), page), wanted, page);
+    std::size_t bytes = stack_room(stack_used_here(page), wanted, page);
     rlimit space{};
     if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
         while (bytes >= page && !address_space_has_room(bytes)) bytes /= 2;
@@ -92,15 +110,14 @@ std::size_t secure_stack(std::size_t wanted)
 
 Stack_shortfall stack_shortfall(std::size_t wanted)
 {
-    // Start-up counts what the stack holds above main as used: the kernel's
-    // random offset, up to 8 KiB, and the program's arguments and
-    // environment, a few KiB. A hard limit under the sum is the cause, and
-    // the figure is the sum rounded up to ten.
-    constexpr std::size_t above_main = 12 << 10;
-    Stack_shortfall shortfall{(wanted + above_main + (10 << 10) - 1) / (10 << 10) * 10, false, 0};
+    // The limit that secure_stack needed, the stack above counted as it
+    // counts it: a hard limit under it is the cause.
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t limit = limit_needed(stack_used_here(page), wanted, page);
+    Stack_shortfall shortfall{(limit + (10 << 10) - 1) / (10 << 10) * 10, false, 0};
     rlimit stack{};
     if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_max != RLIM_INFINITY &&
-        stack.rlim_max < wanted + above_main + (4 << 10)) {
+        stack.rlim_max < limit) {
         shortfall.hard_limit = true;
         shortfall.hard_limit_kib = static_cast<std::size_t>(stack.rlim_max >> 10);
     }

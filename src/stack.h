@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <sys/mman.h>
 
 // Makes `wanted` bytes of stack below the caller's frame safe to use, or as
@@ -35,10 +34,4 @@ inline bool address_space_has_room(std::size_t bytes)
     if (p == MAP_FAILED) return false;
     munmap(p, bytes);
     return true;
-}
-
-// `address` rounded up to the next multiple of `page`, a power of two.
-constexpr std::uintptr_t round_up_to_page(std::uintptr_t address, std::uintptr_t page)
-{
-    return (address + page - 1) & ~(page - 1);
 }

@@ -27,20 +27,6 @@ bool room_for_exceptions()
     return probe != nullptr;
 }
 
-struct Rehearsal {};
-
-[[gnu::noinline]] void throw_rehearsal() { throw Rehearsal{}; }
-
-// Throws and catches once, so that the unwinder is bound and has read its
-// tables before a throw meets a small stack deep in a statement.
-void rehearse_throw()
-{
-    try {
-        throw_rehearsal();
-    } catch (const Rehearsal&) {
-    }
-}
-
 // Copies `part` to `end` and returns the end past it.
 char* append(char* end, std::string_view part) { return std::copy(part.begin(), part.end(), end); }
 
@@ -81,13 +67,11 @@ Secured secure_session()
         line_editor_stack == 0 ? 0 : line_editor_stack + preview_nesting_stack;
     const std::size_t wanted = deepest_nesting_stack + editor_share;
     std::size_t stack = secure_stack(wanted);
-    // Where the stack is short, a first throw deep in a statement would
-    // find no room to bind the unwinder; elsewhere this costs start-up only.
-    if (stack < wanted) rehearse_throw();
-    // The editor reads its lines below the deepest nesting: its share comes
-    // out of the stack only where it fits whole.
+    // The editor reads its lines below the deepest nesting: it starts only
+    // where its share fits beside it whole, and the nesting then has all
+    // its levels. Elsewhere the nesting has the whole stack.
     secured.editor_room = stack >= wanted;
-    secured.statements = fit_nesting(secured.editor_room ? stack - editor_share : stack);
+    secured.statements = fit_nesting(stack);
     if (!secured.statements)
         say_no_stack_for_statements();
     else if (!secured.editor_room)

@@ -19,7 +19,8 @@ struct Secured {
     bool editor_room = false;
 };
 
-// Makes the error path ready, secures the stack and bounds the nesting to
-// what the stack holds beyond the editor's share, where it has one; says
-// on standard error why a session cannot begin, or why editing is off.
+// Secures the memory for exceptions and the stack, and bounds the nesting
+// to what the stack holds, with the editor's share beside it where it has
+// one; says on standard error why a session cannot begin, or why editing
+// is off.
 Secured secure_session();

@@ -11,7 +11,6 @@
 
 const std::string declkey = "let";
 const std::string constkey = "const";
-const std::string prompt = "> ";
 const std::string result = "= ";
 
 namespace {
@@ -30,7 +29,7 @@ constexpr int end_of_input = std::char_traits<char>::eof();
 bool read_nonblank(std::streambuf& in, char& ch)
 {
     for (int c = in.sbumpc(); c != end_of_input; c = in.sbumpc()) {
-        if (!is_space(c)) {
+        if (!is_blank(c)) {
             ch = static_cast<char>(c);
             return true;
         }

@@ -15,7 +15,6 @@ constexpr char con = 'C';
 
 extern const std::string declkey;
 extern const std::string constkey;
-extern const std::string prompt;
 extern const std::string result;
 
 // A token's kind and a number's value. The word of a name token is held by

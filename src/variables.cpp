@@ -141,9 +141,14 @@ bool is_declared(const std::string& s) { return find(s) != table.size(); }
 
 std::size_t index_of(const std::string& s) { return find(s); }
 
-double define_name(std::string&& s, double val, bool var)
+void check_undeclared(std::string& s)
 {
     if (is_declared(s)) error(std::move(s), " declared twice");
+}
+
+double define_name(std::string&& s, double val, bool var)
+{
+    check_undeclared(s);
     keys.push_back(key_of(s));
     try {
         table.emplace_back(std::move(s), val, var);

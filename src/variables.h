@@ -22,6 +22,9 @@ void set_value(std::string&& s, double d);
 bool is_declared(const std::string& s);
 // The index in `names` of the entry named s; names.size() where there is none.
 std::size_t index_of(const std::string& s);
+// The one check that a name is new: "s declared twice" where it is not.
+// A declaration makes it before it reads on, and define_name again.
+void check_undeclared(std::string& s);
 double define_name(std::string&& s, double val, bool var);
 // Empties the table and gives back its memory, as at program start.
 void clear_names();

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "session.h"
-#include "token.h"
 
 namespace {
 

@@ -15,6 +15,7 @@ run_ci()
   cat >"$work/ci" <<EOF
 set -euo pipefail
 source "$root/.ci/stage.sh"
+trap stage_total EXIT
 steps()
 {
   echo first >>"$work/log"
@@ -43,14 +44,16 @@ for middle in false "grep -q absent /dev/null" "test 1 -eq 2"; do
   run_ci "$middle"
   expect "status after '$middle'" "$status" 1
   expect "steps run after '$middle'" "$(cat "$work/log")" first
-  expect "last line after '$middle'" "$(tail -n 1 "$work/out" | sed 's/after [0-9]* s$/after N s/')" \
+  expect "stage line after '$middle'" "$(tail -n 2 "$work/out" | head -n 1 | sed 's/after [0-9]* s$/after N s/')" \
     "== steps: FAILED after N s"
+  expect "last line after '$middle'" "$(tail -n 1 "$work/out")" "CI: 0 passed, 1 failed"
 done
 
 run_ci true
 expect "status when all pass" "$status" 0
 expect "steps run when all pass" "$(tr '\n' ' ' <"$work/log")" "first last later "
 expect "stage lines when all pass" "$(grep -c '^== .*: passed in [0-9]* s$' "$work/out")" 2
+expect "last line when all pass" "$(tail -n 1 "$work/out")" "CI: 2 passed, 0 failed"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "ci stage: all cases pass"

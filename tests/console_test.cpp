@@ -2,8 +2,9 @@
 // each record read from a sequenced-packet socket is exactly one write.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <iostream>
-#include <stdexcept>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 
 #include "console.h"
 #include "driver.h"
-#include "support.h"
 
 namespace {
 
@@ -35,21 +35,81 @@ protected:
     int fds[2] = {-1, -1};
 };
 
+// The standard streams on other buffers for a test's lifetime.
+class Bound {
+public:
+    Bound(std::streambuf* in, std::streambuf* out, std::streambuf* err)
+    {
+        saved_in = std::cin.rdbuf(in);
+        saved_out = std::cout.rdbuf(out);
+        saved_err = std::cerr.rdbuf(err);
+    }
+    ~Bound()
+    {
+        std::cin.rdbuf(saved_in);
+        std::cout.rdbuf(saved_out);
+        std::cerr.rdbuf(saved_err);
+        std::cin.clear();
+        std::cout.clear();
+        std::cerr.clear();
+    }
+    Bound(const Bound&) = delete;
+    Bound& operator=(const Bound&) = delete;
+
+private:
+    std::streambuf* saved_in = nullptr;
+    std::streambuf* saved_out = nullptr;
+    std::streambuf* saved_err = nullptr;
+};
+
 // A message and the copy that the loop writes after it go out in one
 // write; so does the line of the handler in main.
 TEST_F(Records, EachMessageInOneWrite)
 {
     Output_buffer errors{fds[0], true};
-    std::streambuf* saved = std::cerr.rdbuf(&errors);
-    try {
-        error("get: undefined name ", "x");
-    } catch (const std::runtime_error& e) {
-        write_message(e.what(), true); // as the loop writes the copy
+    std::istringstream in{"x; Q"};
+    std::ostringstream out;
+    {
+        Bound bound{in.rdbuf(), out.rdbuf(), &errors};
+        EXPECT_EQ(run_calculator(), 0);
+        report_exception("std::bad_alloc");
     }
-    report_exception("std::bad_alloc");
-    std::cerr.rdbuf(saved);
+    EXPECT_EQ(out.str(), "> > ");
     EXPECT_EQ(writes(), (std::vector<std::string>{"get: undefined name x\nget: undefined name x\n",
                                                   "exception: std::bad_alloc\n"}));
+}
+
+// Takes what is written, and fails from its second flush on: the first is
+// the one before the read.
+class Fails_later : public std::stringbuf {
+protected:
+    int sync() override { return ++flushes > 1 ? -1 : 0; }
+
+private:
+    int flushes = 0;
+};
+
+// Where both the input and the output failed, the read error is said first,
+// as the input failed first; each line in a write of its own.
+TEST_F(Records, ReadErrorBeforeWriteError)
+{
+    int saved_input = dup(0);
+    int folder = open(".", O_RDONLY | O_DIRECTORY); // a read of it fails
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(dup2(folder, 0), 0);
+    close(folder);
+    int status;
+    {
+        Input_buffer input;
+        Fails_later out;
+        Output_buffer errors{fds[0], true};
+        Bound bound{&input, &out, &errors};
+        status = run_calculator();
+    }
+    dup2(saved_input, 0);
+    close(saved_input);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(writes(), (std::vector<std::string>{"read error\n", "write error\n"}));
 }
 
 TEST_F(Records, OutputGoesOutWholeAtEachFlush)

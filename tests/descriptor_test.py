@@ -15,6 +15,8 @@ import tempfile
 import time
 import unittest
 
+import entries
+
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
 BOUND = 20  # seconds; every wait is bounded, none is a pause to pass
@@ -287,4 +289,4 @@ class GivenBack(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    entries.main()

@@ -158,6 +158,8 @@ const Case names_cases[] = {
          "> = 1\n> = 2\n> = 3\n> = 6\n> ", ""},
     Case{"NameCannotBeginWithQ", "let Qty = 1; 5; let xQ = 2; xQ;", "> > = 5\n> = 2\n> = 2\n> ",
          twice("name expected in declaration")},
+    Case{"LettersFromAToZ", "let aZ = 1; let Az = 2; let zA = 3; let Za = 4; aZ+Az+zA+Za;",
+         "> = 1\n> = 2\n> = 3\n> = 4\n> = 10\n> ", ""},
     Case{"NamesAreCaseSensitive", "let x = 1; X; Let x = 1; 2;", "> = 1\n> > > = 2\n> ",
          twice("get: undefined name X") + twice("get: undefined name Let")},
     Case{"UndeclaredNames", "x; x = 1; let x = x; x;", "> > > > > ",

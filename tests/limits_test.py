@@ -13,6 +13,7 @@ import sys
 import tempfile
 import unittest
 
+import entries
 from pty_session import at_terminal, fresh_modes
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
@@ -68,6 +69,13 @@ def no_statement(kib, line_end=b"\n"):
                       rb" [1-9][0-9]*0 KiB%s" % (kib, line_end))
 
 
+def holds_no_statement(result, kib):
+    """Whether the program said at once that the stack holds no statement,
+    as an unoptimised build's larger frames do at the smallest limits."""
+    out, err, status = result
+    return (out, status) == (b"", 1) and no_statement(kib).fullmatch(err) is not None
+
+
 def nesting_too_deep(prompts):
     return (b"> " * prompts, b"nesting too deep\n" * 2)
 
@@ -86,18 +94,23 @@ class SmallStack(unittest.TestCase):
 
     def test_hard_limit_bounds_the_nesting(self):
         # The bound comes down to what the stack holds: each statement gets
-        # its result, its own message or "nesting too deep", never a signal.
+        # its result, its own message or "nesting too deep", never a signal;
+        # at the smallest limit, or none is evaluated, and the program says so.
         statements = b"1; 1/0; (x);"
         full = (b"> = 1\n> > > ", b"divide by zero\n" * 2 + b"get: undefined name x\n" * 2)
         for limit in (SMALLEST, 64 * KIB, 256 * KIB, 512 * KIB, 736 * KIB):
             stack = {resource.RLIMIT_STACK: (limit, limit)}
             for script, expected in DEEP.items():
                 with self.subTest(limit=limit, script=script[:12]):
-                    out, err, status = run(script, stack)
+                    out, err, status = result = run(script, stack)
+                    if limit == SMALLEST and holds_no_statement(result, limit // KIB):
+                        continue
                     self.assertEqual(status, 0)
                     self.assertIn((out, err), [(expected, b"")] + TOO_DEEP_FOR[script])
             with self.subTest(limit=limit, script=statements):
-                out, err, status = run(statements, stack)
+                out, err, status = result = run(statements, stack)
+                if limit == SMALLEST and holds_no_statement(result, limit // KIB):
+                    continue
                 self.assertEqual(status, 0)
                 self.assertTrue((out, err) == full or b"nesting too deep\n" in err, err)
         self.assertEqual(run(PARENS, {resource.RLIMIT_STACK: (64 * KIB, 64 * KIB)}),
@@ -235,9 +248,9 @@ class AtATerminal(unittest.TestCase):
                 self.assertTrue(any(answer in out for answer in answers), out[-300:])
 
     def test_stack(self):
-        # Reading the terminal's description takes more than 100 KiB of
-        # stack; the editor starts where the stack holds it beyond the
-        # deepest nesting, near 420 KiB.
+        # The editor starts where the stack holds its share beside the
+        # deepest nesting (the limit that the manual gives, in the line that
+        # says editing is off); the steps of 4 KiB go across it.
         for kib in [*range(SMALLEST // KIB, 260, 8), *range(392, 456, 4)]:
             self.check(limited(STACK, kib))
 
@@ -328,4 +341,4 @@ class HugeToken(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    entries.main()

@@ -12,18 +12,19 @@ import os
 import re
 import resource
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
+import entries
 from module_trust import trusted_chain
 from pty_session import at_terminal
 
 CALCULATOR, BUILD, WRONG_VERSION, FOREIGN = (os.path.abspath(a) for a in sys.argv[1:5])
 del sys.argv[1:5]
 MODULE = os.path.join(os.path.dirname(CALCULATOR), "line_editor.so")
-SKIPPED = 77
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
 # "2;", Ctrl-A, "-", Enter: "-2;" where lines are edited; otherwise "2;" and
 # an error, which drops the rest up to the next ';'.
@@ -121,6 +122,28 @@ class Loader(unittest.TestCase):
             os.truncate(module_in(sub("cut")), size // 2)
             return program, refused(module_in(sub("cut")), "it is cut short")
 
+        def cut_in_its_code():
+            # Cut inside the segment of its code, its section headers (which
+            # the system's loader never reads) given up: only the segments
+            # tell that the file is short, and loaded it would fault.
+            program = self.place(sub("cut-code"))
+            path = module_in(sub("cut-code"))
+            with open(path, "r+b") as f:
+                elf = bytearray(f.read())
+                phoff, = struct.unpack_from("<Q", elf, 0x20)
+                phentsize, phnum = struct.unpack_from("<HH", elf, 0x36)
+                for at in range(phoff, phoff + phnum * phentsize, phentsize):
+                    kind, flags, offset = struct.unpack_from("<IIQ", elf, at)
+                    size, = struct.unpack_from("<Q", elf, at + 0x20)
+                    if kind == 1 and flags & 1:  # PT_LOAD, PF_X
+                        break
+                struct.pack_into("<Q", elf, 0x28, 0)  # e_shoff: no section headers
+                struct.pack_into("<HHH", elf, 0x3A, 0, 0, 0)  # their size, number and names
+                f.seek(0)
+                f.write(elf[:offset + size // 2])
+                f.truncate(offset + size // 2)
+            return program, refused(path, "it is cut short")
+
         def empty():
             program = self.place(sub("empty"), module=None)
             open(module_in(sub("empty")), "wb").close()
@@ -177,6 +200,7 @@ class Loader(unittest.TestCase):
             ("a symbolic link", symlink, False),
             ("a file with a second name", hard_link, False),
             ("truncated", truncated, False),
+            ("cut inside its code", cut_in_its_code, False),
             ("empty", empty, False),
             ("of another version", wrong_version, False),
             ("another shared object", foreign, False),
@@ -256,10 +280,18 @@ class Loader(unittest.TestCase):
         self.check(CALCULATOR, False, b"line editing off: the stack's hard limit (ulimit -Hs) is 256 KiB;"
                    b" editing needs about ", stack)
         if SANITIZED:
-            return  # the sanitizers' runtime cannot even be mapped in 8 MiB
-        space = {resource.RLIMIT_AS: (8 << 20, 8 << 20)}
-        self.check(CALCULATOR, False, b"line editing off: the address space (ulimit -v) has no room for"
-                   b" loading the editor\r\n", space)
+            return  # the sanitizers' runtime cannot even be mapped in these limits
+        # As the address space grows, start-up secures the stack first (more
+        # of it unoptimised) and then the loader refuses, before editing starts.
+        stack_line = b"line editing off: the address space (ulimit -v) has no room for the stack"
+        loader_line = (b"line editing off: the address space (ulimit -v) has no room for"
+                       b" loading the editor\r\n")
+        for mib in range(8, 17):
+            space = {resource.RLIMIT_AS: (mib << 20, mib << 20)}
+            out, status = at_terminal([CALCULATOR], KEYS, space)
+            if not out.startswith(stack_line):
+                break
+        self.check(CALCULATOR, False, loader_line, space)
 
     def test_installed(self):
         # Installed with the build's own rules, under a prefix of its own:
@@ -317,11 +349,13 @@ class Loader(unittest.TestCase):
             self.check(program, False, refused(module, library + " is a symbolic link of another user's"))
 
 
-if __name__ == "__main__":
+def ready():
     if not os.path.exists(MODULE):
-        print("skipped: a build without line editing")
-        sys.exit(SKIPPED)
+        return "a build without line editing"
     if not trusted_chain(BUILD):
-        print(f"skipped: {BUILD} or a folder above it is writable by others")
-        sys.exit(SKIPPED)
-    unittest.main()
+        return f"{BUILD} or a folder above it is writable by others"
+    return None
+
+
+if __name__ == "__main__":
+    entries.main(ready)

@@ -79,6 +79,8 @@ if ! command -v lintian >/dev/null; then
        "(./scripts/deps.sh package)"
   exit 77
 fi
-tags="$(lintian --pedantic "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)"
+# lintian leaves files of its own (mldbm-elf-*) in TMPDIR: a folder that goes with $work.
+mkdir -p "$work/lintian"
+tags="$(TMPDIR="$work/lintian" lintian --pedantic "$deb" 2>/dev/null | grep -E '^[EW]: ' || true)"
 [ -z "$tags" ] || { echo "lintian:"; echo "$tags"; exit 1; }
 echo "package ok, lintian's check included: $(basename "$deb")"

@@ -22,6 +22,7 @@ import termios
 import time
 import unittest
 
+import entries
 import locales
 from module_trust import trusted_chain
 from pty_session import at_terminal, fresh_modes
@@ -35,7 +36,6 @@ for flag in MODES:
         MODES[flag] = True
 EDITING, RLWRAP = MODES["--editing"], MODES["--rlwrap"]
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
-SKIPPED = 77  # ctest's code for a test that could not run here
 WAIT = 10.0  # seconds; a bound, not a pause: every wait polls and returns early
 
 
@@ -62,6 +62,8 @@ EDITING_CASES = [
     ("history recalls, once for lines alike",
      ["1;", "<Enter>", "1;", "<Enter>", "2;", "<Enter>", "<Up>", "<Up>", "<Up>", "<Down>"],
      ["> 1;", "= 1", "> 1;", "= 1", "> 2;", "= 2", "> 2;"]),
+    ("a blank line is not put into the history", ["1;", "<Enter>", "  ", "<Enter>", "<Up>"],
+     ["> 1;", "= 1", ">", "> 1;"]),
     ("recalled line runs again", ["6*7;", "<Enter>", "<Up>", "<Enter>"],
      ["> 6*7;", "= 42", "> 6*7;", "= 42", ">"]),
     ("tab completes a name and a keyword",
@@ -531,10 +533,25 @@ def signalled_while_editing(number, with_output=False):
     return (status, shown) if with_output else (status, before, after)
 
 
+def characters_read(pid):
+    """The bytes that process pid has read so far (its rchar)."""
+    with open(f"/proc/{pid}/io") as f:
+        return int(f.read().split()[1])
+
+
+# The most of a paste that waits unread at the pty, under the 4 KiB that
+# the kernel's line discipline holds. Pasted as fast as the pty took it, the
+# line lost bytes under load in about 1 run of 450: the pty's writes took all
+# 600,001 bytes, and the program's reads (its counts in /proc) returned 1 to
+# 11,777 fewer; kept this far ahead, none in 1,800.
+PASTE_AHEAD = 2048
+
+
 def long_line_at_a_terminal(address_space_kib, terms):
     """The editing build at a pty under an address-space limit, the line
-    1+1+...+1; of `terms` terms pasted once the prompt shows, then Ctrl-D:
-    what the terminal shows, and the exit status."""
+    1+1+...+1; of `terms` terms pasted once the prompt shows, never more
+    than PASTE_AHEAD bytes ahead of the program's reads, then Ctrl-D: what
+    the terminal shows, and the exit status."""
     line = ("+".join(["1"] * terms) + ";\r").encode()
     pid, fd = pty.fork()
     if pid == 0:
@@ -543,30 +560,37 @@ def long_line_at_a_terminal(address_space_kib, terms):
         os.execve(CALCULATOR, [CALCULATOR], {"TERM": "xterm", "PATH": os.environ["PATH"]})
     os.set_blocking(fd, False)  # a write never waits on an echo we have not read yet
     deadline = time.monotonic() + 60
-    shown, sent, ended = b"", 0, False
-    while time.monotonic() < deadline:
-        writing = [fd] if b"> " in shown and sent < len(line) else []
-        readable, writable, _ = select.select([fd], writing, [], 2)
-        if not readable and not writable:
-            if ended:
-                break
-            os.write(fd, b"\x04")  # quiet: the line is read, or the program is gone
-            ended = True
-        if readable:
-            try:
-                data = os.read(fd, 1 << 16)
-            except OSError:  # the program has ended
-                break
-            if not data:
-                break
-            shown += data
-        if writable:
-            try:
-                sent += os.write(fd, line[sent:sent + 4096])
-            except BlockingIOError:
-                pass
-    else:
-        os.kill(pid, signal.SIGKILL)
+    shown, sent, ended, start = b"", 0, False, None
+    try:
+        while time.monotonic() < deadline:
+            if start is None and b"> " in shown:
+                start = characters_read(pid)
+            pasting = start is not None and sent < len(line)
+            room = PASTE_AHEAD - (sent - (characters_read(pid) - start)) if pasting else 0
+            writing = [fd] if room > 0 else []
+            readable, writable, _ = select.select([fd], writing, [], 0.01 if pasting else 2)
+            if not readable and not writable and not pasting:
+                if ended:
+                    break
+                os.write(fd, b"\x04")  # quiet: the line is read, or the program is gone
+                ended = True
+            if readable:
+                try:
+                    data = os.read(fd, 1 << 16)
+                except OSError:  # the program has ended
+                    break
+                if not data:
+                    break
+                shown += data
+            if writable:
+                try:
+                    sent += os.write(fd, line[sent:sent + room])
+                except BlockingIOError:
+                    pass
+        else:
+            os.kill(pid, signal.SIGKILL)
+    except FileNotFoundError:  # the program has ended, and its counts with it
+        pass
     os.close(fd)
     _, status = os.waitpid(pid, 0)
     return shown, os.waitstatus_to_exitcode(status)
@@ -735,7 +759,9 @@ class Terminal(unittest.TestCase):
     def test_rlwrap_recalls_the_previous_line(self):
         # The calculator reads lines as the terminal gives them; rlwrap adds
         # editing and history on top, with no library in the program.
-        pane = self.pane("rlwrap", "HOME=$(mktemp -d) rlwrap " + calculator_then_status())
+        home = tempfile.mkdtemp(prefix="calculator-rlwrap-")  # for rlwrap's history file
+        self.addCleanup(shutil.rmtree, home, ignore_errors=True)
+        pane = self.pane("rlwrap", f"HOME={shlex.quote(home)} rlwrap " + calculator_then_status())
         pane.wait_for([">"])
         pane.type("6*7;")
         pane.enter()
@@ -760,8 +786,9 @@ class Terminal(unittest.TestCase):
         pane.wait_for(["> let x = 6; x*7;", "= 6", then + "= 42", ">", "[exit 0]"])  # a fresh line
 
     @unittest.skipUnless(EDITING, "a build with line editing")
-    def test_editing(self):
-        for number, (name, steps, screen) in enumerate(EDITING_CASES):
+    @entries.rows(EDITING_CASES, 8)
+    def test_editing(self, rows):
+        for number, (name, steps, screen) in rows:
             with self.subTest(name):
                 pane = self.pane(f"edit{number}", width=60)
                 pane.wait_for([">"])
@@ -769,10 +796,11 @@ class Terminal(unittest.TestCase):
                 pane.wait_for(screen, tail=True)
 
     @unittest.skipIf(RLWRAP, "the plain terminal cases")
-    def test_screen_prompts_bytes_and_signals(self):
+    @entries.rows(SCREEN_CASES, 6)
+    def test_screen_prompts_bytes_and_signals(self, rows):
         edited, plain = (["xterm-256color"], ["dumb"]) if EDITING else ([], ["xterm-256color"])
         terms = {"editing": edited, "plain": plain, "any": edited + plain}
-        for number, (name, builds, environment, before, steps, screen) in enumerate(SCREEN_CASES):
+        for number, (name, builds, environment, before, steps, screen) in rows:
             for term in terms[builds]:
                 with self.subTest(name, term=term):
                     folder = tempfile.mkdtemp(prefix="calculator-screen-")
@@ -835,8 +863,9 @@ class Terminal(unittest.TestCase):
                     self.assertEqual(shown.count(b"line too long for the terminal\r\n"), messages)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
-    def test_keys(self):
-        for number, (name, term, steps, screen) in enumerate(KEY_CASES):
+    @entries.rows(KEY_CASES, 8)
+    def test_keys(self, rows):
+        for number, (name, term, steps, screen) in rows:
             with self.subTest(name):
                 pane = self.pane(f"key{number}", environment={"TERM": term}, width=40)
                 pane.wait_for([">"])
@@ -1221,13 +1250,15 @@ class Terminal(unittest.TestCase):
         self.assertTrue(shown.rsplit(b"\x1b[?2004", 1)[1].startswith(b"l"), shown[-200:])
 
 
-if __name__ == "__main__":
+def ready():
     for tool in ["tmux"] + (["rlwrap"] if RLWRAP else []):
         if shutil.which(tool) is None:
-            print(f"skipped: no {tool} (./scripts/deps.sh {'rlwrap' if tool == 'rlwrap' else 'terminal'})")
-            sys.exit(SKIPPED)
+            return f"no {tool} (./scripts/deps.sh {'rlwrap' if tool == 'rlwrap' else 'terminal'})"
     if EDITING and not trusted_chain(os.path.dirname(os.path.abspath(CALCULATOR))):
-        print(f"skipped: the folder of {CALCULATOR} or one above it is writable by others, "
-              "so its line editor is refused")
-        sys.exit(SKIPPED)
-    unittest.main()
+        return (f"the folder of {CALCULATOR} or one above it is writable by others, "
+                "so its line editor is refused")
+    return None
+
+
+if __name__ == "__main__":
+    entries.main(ready)

@@ -5,6 +5,8 @@
 // included, and Enter puts every line of the history back as it was.
 #include "editor.h"
 
+#include "char_class.h"
+
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -177,8 +179,7 @@ void found_in_search(EditLine* el)
 // the line entered, which is one further back when the history grew.
 void enter_line(const wchar_t* line, int n)
 {
-    bool blank =
-        std::all_of(line, line + n, [](wchar_t c) { return c == ' ' || c == '\t' || c == '\n'; });
+    bool blank = std::all_of(line, line + n, [](wchar_t c) { return is_blank(c); });
     int newest = newest_event();
     if (!blank) {
         HistEventW event;

@@ -125,10 +125,9 @@ unsigned char delete_to_end(EditLine* el, int)
 unsigned char delete_to_blank(EditLine* el, int)
 {
     const LineInfoW* li = el_wline(el);
-    auto blank = [](wchar_t c) { return c == L' ' || c == L'\t'; };
     const wchar_t* p = li->cursor;
-    while (p > li->buffer && blank(p[-1])) --p;
-    while (p > li->buffer && !blank(p[-1])) --p;
+    while (p > li->buffer && is_blank(p[-1])) --p;
+    while (p > li->buffer && !is_blank(p[-1])) --p;
     return kill_before<1>(el, static_cast<int>(li->cursor - p));
 }
 

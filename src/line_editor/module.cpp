@@ -46,18 +46,6 @@ constexpr std::size_t line_space = heap_step + (256 << 10);
 // mapped before the trial, whatever their size on this system.
 constexpr std::size_t start_space = heap_step + (160 << 10) + line_space;
 
-// One line on standard error, before the first prompt, in the loader's
-// form: why editing is off.
-void say_off(const char* why)
-{
-    char line[128] = "line editing off: ";
-    std::size_t n = std::strlen(line);
-    std::size_t size = std::min(std::strlen(why), sizeof line - n - 1);
-    std::memcpy(line + n, why, size);
-    line[n + size] = '\n';
-    if (::write(2, line, n + size + 1) < 0) return; // nothing else to tell
-}
-
 // The editing library and the terminal database under it do not check
 // every allocation: one that fails in the editor's start faults there, or
 // leaves a key map that faults on the first key that reaches it, or has
@@ -190,13 +178,13 @@ bool start(Completion_words words, Meaning_of_line meaning)
     std::setlocale(LC_CTYPE, "");
     if (!address_space_has_room(start_space)) {
         std::setlocale(LC_CTYPE, "C");
-        say_off("the address space (ulimit -v) has no room for the editor");
+        say_editing_off("the address space (ulimit -v) has no room for the editor");
         return false;
     }
     if (sigsetjmp(editor.fault.back, 1) != 0) {
         abandon();
         std::setlocale(LC_CTYPE, "C");
-        say_off("the editor could not start: memory ran out");
+        say_editing_off("the editor could not start: memory ran out");
         return false;
     }
     guard();
@@ -205,7 +193,7 @@ bool start(Completion_words words, Meaning_of_line meaning)
     unguard();
     if (why != nullptr) {
         std::setlocale(LC_CTYPE, "C");
-        say_off(why);
+        say_editing_off(why);
         return false;
     }
     editor.words = words;
