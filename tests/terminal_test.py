@@ -1196,8 +1196,8 @@ class Terminal(unittest.TestCase):
             until(b"12;", b"\x121", times=2)  # found
             resize(70)
             until(b"\x1b[6n")
-            time.sleep(0.7)  # past any wait for it
-            until(b"12;", b"\x1b[5;1R2", times=3)
+            until(b"12;", times=3)  # drawn again once the wait for the answer is over
+            until(b"12;", b"\x1b[5;1R2", times=4)
             until(b"= 12\r\n", b"\r", times=2)
             editing()
             for columns in (60, 50):
