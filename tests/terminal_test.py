@@ -597,32 +597,36 @@ def long_line_at_a_terminal(address_space_kib, terms):
 
 
 
-# Typed, and the whole screen then: the preview below the line (dim, which
-# the screen's text does not show), and how it leaves the screen.
+# Typed, with the screen shown on the way (a list), and the whole screen
+# then: the preview below the line (dim, which the screen's text does not
+# show), where it shows none and how it leaves the screen.
+SHOWN_8 = ["> 4*2", "= 8"]
 PREVIEW_CASES = [
     ("a live value", ["1+2"], ["> 1+2", "= 3"]),
-    ("none for a statement not whole", ["1 +"], ["> 1 +"]),
-    ("none for an error", ["1/0"], ["> 1/0"]),
-    ("none for Q", ["Q"], ["> Q"]),
+    ("none for a statement not whole", ["1+2", ["> 1+2", "= 3"], " +"], ["> 1+2 +"]),
+    ("none for an error", ["1/1", ["> 1/1", "= 1"], "<BSpace>", "0"], ["> 1/0"]),
+    ("none for Q", ["2", ["> 2", "= 2"], "<BSpace>", "Q"], ["> Q"]),
     ("after the statements before it on the line", ["let r = 2; r*3"],
      ["> let r = 2; r*3", "= 6"]),
-    ("none where an error before it swallows it", ["1/0 2"], ["> 1/0 2"]),
+    ("none where an error before it swallows it",
+     ["1/0; 2", ["> 1/0; 2", "= 2"], "<Left>", "<Left>", "<BSpace>"], ["> 1/0 2"]),
     ("a statement over two lines", ["(1+", "<Enter>", "2)"], ["> (1+", ". 2)", "= 3"]),
     ("the earlier line's preview gone", ["2*3", "<Enter>"], ["> 2*3", ".", "= 6"]),
     ("no name changed", ["let x = 1;", "<Enter>", "x = 5", "<C-u>", "x"],
      ["> let x = 1;", "= 1", "> x", "= 1"]),
-    ("no name declared", ["let z = 3", "<C-c>", "z;", "<Enter>"],
+    ("no name declared", ["let z = 3", ["> let z = 3", "= 3"], "<C-c>", "z;", "<Enter>"],
      ["> let z = 3^C", "> z;", "get: undefined name z", "get: undefined name z", ">"]),
-    ("cleared before the answer", ["4*2", "<End>", ";", "<Enter>"], ["> 4*2;", "= 8", ">"]),
-    ("cleared before ^C", ["4*2", "<C-c>"], ["> 4*2^C", ">"]),
-    ("cleared before Q", ["4*2", "<C-u>", "Q", "<Enter>"], ["> Q", "[exit 0]"]),
-    ("cleared before Ctrl-D", ["4*2", "<C-u>", "<C-d>"], [">", "[exit 0]"]),
+    ("cleared before the answer", ["4*2", SHOWN_8, "<End>", ";", "<Enter>"],
+     ["> 4*2;", "= 8", ">"]),
+    ("cleared before ^C", ["4*2", SHOWN_8, "<C-c>"], ["> 4*2^C", ">"]),
+    ("cleared before Q", ["4*2", SHOWN_8, "<C-u>", "Q", "<Enter>"], ["> Q", "[exit 0]"]),
+    ("cleared before Ctrl-D", ["4*2", SHOWN_8, "<C-u>", "<C-d>"], [">", "[exit 0]"]),
     ("cleared before a Tab list", ["let al = 5; let alpha = 1; let alps = 2;", "<Enter>", "al",
                                    "<Tab>"],
      ["> let al = 5; let alpha = 1; let alps = 2;", "= 5", "= 1", "= 2", "> al",
       "al     alpha  alps", "> al", "= 5"]),
-    ("cleared for Ctrl-R", ["4*2", "<C-r>"], ["(reverse-i-search)`': 4*2"]),
-    ("drawn once after a resize", ["4*2", "<width:40>", "<width:60>"], ["> 4*2", "= 8"]),
+    ("cleared for Ctrl-R", ["4*2", SHOWN_8, "<C-r>"], ["(reverse-i-search)`': 4*2"]),
+    ("drawn once after a resize", ["4*2", "<width:40>", "<width:60>"], SHOWN_8),
 ]
 
 
@@ -1032,7 +1036,11 @@ class Terminal(unittest.TestCase):
             with self.subTest(name):
                 pane = self.pane(f"preview{number}", width=60)
                 pane.wait_for([">"])
-                pane.steps(steps)
+                for step in steps:
+                    if isinstance(step, list):
+                        pane.wait_for(step)
+                    else:
+                        pane.steps([step])
                 pane.stays(screen)
                 self.assertEqual(pane.scrollback(), 0)
 
@@ -1048,13 +1056,14 @@ class Terminal(unittest.TestCase):
                     "\x1b[34m+\x1b[33mc\x1b[34m)*\x1b[36m3.5\x1b[39m \x1b[34m-\x1b[39m "
                     "\x1b[4m\x1b[31mnope\x1b[0m\x1b[39m\x1b[49m \x1b[7m\x1b[31m$")
         plain = "let v = 1; const c = 2; (v+c)*3.5 - \x1b[4mnope\x1b[0m\x1b[39m\x1b[49m \x1b[7m$"
-        cases = [  # TERM, NO_COLOR, the line's row
-            ("xterm-256color", None, coloured),
-            ("xterm-256color", "", coloured),
-            ("xterm-256color", "1", plain),
-            ("vt100", None, typed),  # no colours, no emphases, no dim: no preview
+        cases = [  # TERM, NO_COLOR, the line's row, whether the terminal has dim
+            ("xterm-256color", None, coloured, True),
+            ("xterm-256color", "", coloured, True),
+            ("xterm-256color", "1", plain, True),
+            ("ansi", None, coloured, False),  # colours, but no dim: no preview
+            ("vt100", None, typed, False),  # no colours, no emphases, no dim
         ]
-        for number, (term, no_colour, line) in enumerate(cases):
+        for number, (term, no_colour, line, dim) in enumerate(cases):
             with self.subTest(term=term, no_colour=no_colour):
                 environment = {"TERM": term}
                 if no_colour is not None:
@@ -1066,9 +1075,9 @@ class Terminal(unittest.TestCase):
                 rows = pane.tmux("capture-pane", "-p", "-e", "-t", pane.session).split("\n")
                 self.assertEqual(rows[0].rstrip(), "> " + line)
                 pane.steps(["<C-u>", "2*3"])
-                pane.wait_for(["> 2*3"] + (["= 6"] if term != "vt100" else []))
+                pane.stays(["> 2*3"] + (["= 6"] if dim else []))
                 rows = pane.tmux("capture-pane", "-p", "-e", "-t", pane.session).split("\n")
-                if term != "vt100":
+                if dim:
                     self.assertEqual(rows[1].rstrip(), "\x1b[2m= 6")
                 pane.steps(["<C-u>", "Q", "<Enter>"])
                 pane.wait_for(["> Q", "[exit 0]"])
