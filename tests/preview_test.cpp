@@ -290,6 +290,13 @@ std::vector<std::string> results(const std::string& out)
     return found;
 }
 
+// Two runs of the program each, which the sanitizers slow down tenfold.
+#if defined(CALC_SANITIZED)
+constexpr int statements_compared = 300;
+#else
+constexpr int statements_compared = 1500;
+#endif
+
 // The preview of a line against the built program, through a pipe: what
 // the program prints when ';' follows the line is found as the result lines
 // it prints then, less those it prints when a bad token follows instead,
@@ -298,7 +305,7 @@ TEST(Preview, IsWhatTheProgramPrints)
 {
     Statements make{20270103};
     int compared = 0, shown = 0;
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < statements_compared; ++i) {
         std::string declared =
             make.pick(3) ? "let a = 2; let b = 0.5; const k = 3; let total = 0;\n" : "";
         for (int n = make.pick(4); n > 0; --n) declared += make.statement() + ";\n";
