@@ -13,7 +13,9 @@
 # Optional groups, never fatal: when one cannot be installed, deps.sh says
 # what goes without it and the command that installs it, and the tests that
 # need it are skipped and say so:
-#   deps.sh terminal   the terminal tests: tmux, strace (the writes of a paste)
+#   deps.sh terminal   the terminal tests: tmux, and strace (to hold the
+#                      program back just after its prompt, and to count a
+#                      paste's writes)
 #   deps.sh manual     the manual page test: groff-base man-db
 #   deps.sh rlwrap     the test of a build without line editing: rlwrap
 #   deps.sh package    the Debian package (package.sh) and its test: dpkg-dev,
@@ -68,7 +70,7 @@ for group in "$@"; do
     format) has clang-format || want clang-format ;;
     shellcheck) has shellcheck || want shellcheck ;;
     terminal) has tmux || may tmux "the tests at a terminal are skipped"
-              has strace || may strace "the count of a paste's writes is skipped" ;;
+              has strace || may strace "the terminal cases that hold the program back just after its prompt or count a paste's writes are skipped" ;;
     manual) has groff || may groff-base "the manual page test is skipped"
             has man || may man-db "the manual page test does without man's own check" ;;
     rlwrap) has rlwrap || may rlwrap "the test of rlwrap over a build without line editing is skipped" ;;

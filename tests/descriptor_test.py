@@ -5,6 +5,7 @@ non-blocking, or a file that the next command goes on reading."""
 import contextlib
 import fcntl
 import os
+import re
 import resource
 import select
 import signal
@@ -16,9 +17,12 @@ import time
 import unittest
 
 import entries
+from pty_session import Held, at_terminal
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
+# A build with line editing has its module beside the program.
+EDITING = os.path.exists(os.path.join(os.path.dirname(os.path.abspath(CALCULATOR)), "line_editor.so"))
 BOUND = 20  # seconds; every wait is bounded, none is a pause to pass
 
 
@@ -255,6 +259,40 @@ class NonBlocking(unittest.TestCase):
         self.assertEqual(err, b"")
         self.assertEqual(calc.returncode, 0)
         self.assertTrue(out == b"> = 1\n" * statements + b"> ", f"{len(out)} bytes of output")
+
+
+class NonBlockingTerminal(unittest.TestCase):
+    """The editor's own output to a terminal left non-blocking, held by
+    Ctrl-S while keys come: waited on, as the program's is, never dropped."""
+    ENVIRONMENT = {"TERM": "xterm", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin"}
+
+    def setUp(self):
+        # Looked at as it runs: the cases are listed before the module is built.
+        if not EDITING:
+            self.skipTest("a build with line editing")
+
+    def shown(self, parts):
+        out, status = at_terminal([CALCULATOR], parts, env=self.ENVIRONMENT, non_blocking=True)
+        self.assertEqual(status, 0, out[-300:])
+        return out
+
+    def test_the_echo_of_a_long_line(self):
+        line = b"+".join([b"1"] * 2500)  # 4,999 characters
+        out = self.shown([Held(line + b";\r"), b"Q\r"])
+        # The editor goes on to the next row with a blank and a backspace.
+        self.assertTrue(b"> " + line + b";\r\n= 2500\r\n" in out.replace(b" \x08", b""),
+                        f"{len(out)} bytes shown, ending {out[-100:]!r}")
+
+    def test_a_long_list_of_names_after_tab(self):
+        names = [f"n{i}" for i in range(1, 3001)]
+        declared = [(" ".join(f"let {n}=1;" for n in names[i:i + 100]) + "\r").encode()
+                    for i in range(0, len(names), 100)]
+        out = self.shown(declared + [Held(b"n\ty\x151;\r"), b"Q\r"])
+        question = b"\r\nDisplay all 3000 possibilities? (y or n)\r\n"
+        self.assertTrue(question in out, f"{len(out)} bytes shown, ending {out[-100:]!r}")
+        listed = out[out.index(question) + len(question):out.rindex(b"\r\n> n")]
+        self.assertTrue(sorted(re.findall(rb"n[0-9]+", listed)) == sorted(n.encode() for n in names),
+                        f"{len(listed)} bytes listed")
 
 
 class GivenBack(unittest.TestCase):

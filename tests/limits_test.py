@@ -4,6 +4,7 @@ a small stack, a small address space, and one huge token, at a pipe and at a
 terminal. Whatever the limit, the answer is a result, "nesting too deep" or
 memory exhaustion, never a signal; a stack that holds no statement is said
 at start."""
+import concurrent.futures
 import os
 import re
 import resource
@@ -289,7 +290,8 @@ class AtATerminal(unittest.TestCase):
         # Each allocation of a session, its editor's start and its first
         # line, failed in turn (at most the first 1,000). In the start: the
         # normal session, editing left off with its line, or exhausted
-        # memory. In a line, the key that needed it may be lost (a bell).
+        # memory. In a line, no key is lost: the line is edited, or memory
+        # is exhausted.
         with tempfile.TemporaryDirectory() as folder:
             count = os.path.join(folder, "count")
             environment = {"TERM": "xterm", "LC_ALL": "C.UTF-8", "PATH": "/usr/bin:/bin",
@@ -306,9 +308,76 @@ class AtATerminal(unittest.TestCase):
                 self.check_edited_or_exhausted(out, status, modes, [])
                 if status == 0 and b"line editing off: " not in out:
                     not_edited = b"Bad token\r\nBad token\r\n" in out
-                    lost_key = b"\x07" in out and b"= 21\r\n" in out
-                    self.assertTrue(b"= 12\r\n" in out or lost_key or (not_edited and not EDITING),
-                                    out[-300:])
+                    self.assertTrue(b"= 12\r\n" in out or (not_edited and not EDITING), out[-300:])
+
+
+# A session with the keys that hand the editor keys of their own, each part
+# typed at its prompt: Left (12 only where lines are edited), Up and Left,
+# Tab (le: let), Ctrl-R and Enter, undo (Ctrl-_ takes 5+5 back); and the
+# results they give.
+# Each part ends a statement where lines are not edited too.
+KEYED = [b"2\x1b[D1\x05;\r", b"5+5;\r", b"\x1b[A\x1b[D\x1b[D9\r;\r", b"le\tx=2;\r",
+         b"\x125+5\r;\r", b"5+5\x1f7;\r", b"Q\r;\r"]
+KEYED_RESULTS = [b"= 12", b"= 10", b"= 100", b"= 2", b"= 10", b"= 7"]
+# The terminals and locales swept: a known type, the C locale, and a type
+# the database lacks (driven as ANSI).
+CONFIGURATIONS = [{"TERM": "xterm", "LC_ALL": "C.UTF-8"}, {"TERM": "xterm-256color", "LC_ALL": "C"},
+                  {"TERM": "xterm-nosuch-emulator", "LC_ALL": "C.UTF-8"}]
+
+
+def keyed_session(configuration, fail_at=None, count=None):
+    """The keyed session with the allocation fail_at failed, and how it
+    ended: "edited" with every result, "exhausted" (status 1, the
+    exception, every result before it right), "off" (editing left off, with
+    its line), or what went wrong."""
+    environment = {**configuration, "PATH": "/usr/bin:/bin", "LD_PRELOAD": FAIL_SHIM}
+    if fail_at is not None:
+        environment["FAIL_AT"] = str(fail_at)
+    if count is not None:
+        environment["FAIL_COUNT"] = count
+    modes = []
+    try:
+        out, status = at_terminal([CALCULATOR], KEYED, env=environment, modes=modes,
+                                  edited=b"= 12\r\n")
+    except AssertionError as hang:
+        return f"hang: {hang}"
+    results = re.findall(rb"= [0-9]+", out)
+    if modes != [fresh_modes()]:
+        return "modes changed"
+    if status == 0 and b"line editing off: " in out:
+        return "off"
+    if status == 0 and results == KEYED_RESULTS:
+        return "edited"
+    if status == 1 and b"exception: std::bad_alloc\r\n" in out and \
+            results == KEYED_RESULTS[:len(results)]:
+        return "exhausted"
+    return f"status {status}, results {b' '.join(results).decode()}"
+
+
+@unittest.skipIf(FAIL_SHIM is None, "no allocation failure shim in this build")
+class KeysWithMemoryFailing(unittest.TestCase):
+    def setUp(self):
+        # Looked at as it runs: the cases are listed before the module is built.
+        if not EDITING:
+            self.skipTest("a build with line editing")
+
+    def test_each_allocation_of_a_keyed_session_failed_in_turn(self):
+        # Each allocation of the keyed session failed in turn, in each
+        # configuration: the session is edited, ends as exhausted memory
+        # ends it, or leaves editing off; never a line other than the one
+        # typed is evaluated. Four sessions at once, at most 600 each.
+        for configuration in CONFIGURATIONS:
+            with tempfile.TemporaryDirectory() as folder:
+                count = os.path.join(folder, "count")
+                self.assertEqual(keyed_session(configuration, count=count), "edited")
+                with open(count) as f:
+                    calls = min(int(f.read()), 600)
+            with concurrent.futures.ThreadPoolExecutor(4) as pool:
+                ways = list(pool.map(lambda n: keyed_session(configuration, n), range(1, calls + 1)))
+            wrong = [(n, way) for n, way in enumerate(ways, 1)
+                     if way not in ("edited", "exhausted", "off")]
+            with self.subTest(**configuration):
+                self.assertEqual(wrong, [], f"of {calls} allocations")
 
 
 @unittest.skipIf(SANITIZED, "the sanitizers reserve far more address space than this limit")

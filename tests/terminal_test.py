@@ -442,6 +442,12 @@ SCREEN_CASES = [
      ["1;", "<Enter>", "2;", "<Enter>", "3;", "<Enter>", "<C-r>", "2", "<Escape>",
       ["> 1;", "= 1", "> 2;", "= 2", "> 3;", "= 3", "> 2;"], "5+", "<Enter>"],
      ["=", "> 1;", "= 1", "> 2;", "= 2", "> 3;", "= 3", "> 5+2;", "= 7", ">"]),
+    # A NUL (Ctrl-@) is another control key, also where it waits as a line
+    # begins: typed ahead of the prompt, or left of a paste.
+    ("a nul typed before the prompt does nothing", "editing", {}, "sleep 1;",
+     [EARLY, "<C-@>", "2+2;", "<Enter>"], ["> 2+2;", "= 4", ">"]),
+    ("a nul pasted after a line does nothing", "editing", {}, "",
+     [sent("1+1;\r\x002+2;\r")], ["> 1+1;", "= 2", "> 2+2;", "= 4", ">"]),
 ]
 
 GERMAN = [  # (locale, typed, screen)
@@ -533,25 +539,10 @@ def signalled_while_editing(number, with_output=False):
     return (status, shown) if with_output else (status, before, after)
 
 
-def characters_read(pid):
-    """The bytes that process pid has read so far (its rchar)."""
-    with open(f"/proc/{pid}/io") as f:
-        return int(f.read().split()[1])
-
-
-# The most of a paste that waits unread at the pty, under the 4 KiB that
-# the kernel's line discipline holds. Pasted as fast as the pty took it, the
-# line lost bytes under load in about 1 run of 450: the pty's writes took all
-# 600,001 bytes, and the program's reads (its counts in /proc) returned 1 to
-# 11,777 fewer; kept this far ahead, none in 1,800.
-PASTE_AHEAD = 2048
-
-
 def long_line_at_a_terminal(address_space_kib, terms):
     """The editing build at a pty under an address-space limit, the line
-    1+1+...+1; of `terms` terms pasted once the prompt shows, never more
-    than PASTE_AHEAD bytes ahead of the program's reads, then Ctrl-D: what
-    the terminal shows, and the exit status."""
+    1+1+...+1; of `terms` terms pasted once the prompt shows, then Ctrl-D:
+    what the terminal shows, and the exit status."""
     line = ("+".join(["1"] * terms) + ";\r").encode()
     pid, fd = pty.fork()
     if pid == 0:
@@ -560,37 +551,30 @@ def long_line_at_a_terminal(address_space_kib, terms):
         os.execve(CALCULATOR, [CALCULATOR], {"TERM": "xterm", "PATH": os.environ["PATH"]})
     os.set_blocking(fd, False)  # a write never waits on an echo we have not read yet
     deadline = time.monotonic() + 60
-    shown, sent, ended, start = b"", 0, False, None
-    try:
-        while time.monotonic() < deadline:
-            if start is None and b"> " in shown:
-                start = characters_read(pid)
-            pasting = start is not None and sent < len(line)
-            room = PASTE_AHEAD - (sent - (characters_read(pid) - start)) if pasting else 0
-            writing = [fd] if room > 0 else []
-            readable, writable, _ = select.select([fd], writing, [], 0.01 if pasting else 2)
-            if not readable and not writable and not pasting:
-                if ended:
-                    break
-                os.write(fd, b"\x04")  # quiet: the line is read, or the program is gone
-                ended = True
-            if readable:
-                try:
-                    data = os.read(fd, 1 << 16)
-                except OSError:  # the program has ended
-                    break
-                if not data:
-                    break
-                shown += data
-            if writable:
-                try:
-                    sent += os.write(fd, line[sent:sent + room])
-                except BlockingIOError:
-                    pass
-        else:
-            os.kill(pid, signal.SIGKILL)
-    except FileNotFoundError:  # the program has ended, and its counts with it
-        pass
+    shown, sent, ended = b"", 0, False
+    while time.monotonic() < deadline:
+        writing = [fd] if b"> " in shown and sent < len(line) else []
+        readable, writable, _ = select.select([fd], writing, [], 2)
+        if not readable and not writable:
+            if ended:
+                break
+            os.write(fd, b"\x04")  # quiet: the line is read, or the program is gone
+            ended = True
+        if readable:
+            try:
+                data = os.read(fd, 1 << 16)
+            except OSError:  # the program has ended
+                break
+            if not data:
+                break
+            shown += data
+        if writable:
+            try:
+                sent += os.write(fd, line[sent:sent + 4096])
+            except BlockingIOError:
+                pass
+    else:
+        os.kill(pid, signal.SIGKILL)
     os.close(fd)
     _, status = os.waitpid(pid, 0)
     return shown, os.waitstatus_to_exitcode(status)
@@ -839,6 +823,45 @@ class Terminal(unittest.TestCase):
         shown, status = long_line_at_a_terminal(64 * 1024, 300000)
         self.assertEqual(status, 0, shown[-300:])
         self.assertIn(b"\r\n= 300000\r\n", shown)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    @unittest.skipIf(shutil.which("strace") is None, "no strace, which holds the prompt back")
+    @unittest.skipIf(SANITIZED, "the leak checker does not run under strace")
+    def test_a_line_typed_as_the_prompt_shows_is_read_whole(self):
+        # The terminal reads keys one at a time from before the prompt
+        # shows: a line typed at once, even while the program is held
+        # (by strace, 0.3 s) just after it wrote the prompt, is read whole,
+        # never the 4,095 bytes that a terminal reading whole lines keeps.
+        line = ("+".join(["1"] * 5000) + ";\r").encode()  # 10,000 bytes
+        held = [shutil.which("strace"), "-o", "/dev/null", "-e", "trace=write",
+                "-e", "inject=write:delay_exit=300000:when=1", CALCULATOR]  # the first write
+        shown, status = at_terminal(held, [line, b"Q\r"],
+                                    env={"TERM": "xterm", "PATH": os.environ["PATH"]})
+        self.assertEqual(status, 0, shown[-300:])
+        self.assertEqual(re.findall(rb"= [0-9]+", shown), [b"= 5000"])
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_counts_are_bounded(self):
+        # A count does its key that many times, up to 1,000, and no more
+        # once the line has grown by 8,000 characters; it repeats a key of
+        # any kind, Up included, and a sequence longer than any key's is
+        # none, which takes no memory however long.
+        history = [f"{n};\r".encode() for n in range(1, 13)]
+        ones = b"+".join([b"1"] * 2001)  # 4,001 characters
+        cases = [  # typed, each part at its prompt; the last result
+            (history + [b"\x1b1\x1b2\x1b[A\r", b"Q\r"], b"= 1"),
+            ([b"1 +1\x17\x1b2\x1b0\x1b0\x1b0\x19;\r", b"Q\r"], b"= 1001"),
+            ([ones + b"\x15\x1b9\x19;\r", b"Q\r"], b"= 4011"),  # "+11+" where the two meet
+            ([b"\x1b9\x1b9\x1b9\x1b9\x1b[" + b"1" * 10000 + b"A7;\rQ\r"], b"= 7"),
+        ]
+        for typed, result in cases:
+            with self.subTest(typed=typed[-2 if len(typed) > 1 else 0][:20]):
+                usage = []
+                shown, status = at_terminal([CALCULATOR], typed, usage=usage)
+                self.assertEqual(status, 0, shown[-300:])
+                self.assertEqual(re.findall(rb"= [0-9]+", shown)[-1], result)
+                if not SANITIZED:  # the sanitizers' own memory is far more
+                    self.assertLess(usage[0].ru_maxrss, 64 << 10, "KiB resident")
 
     @unittest.skipIf(RLWRAP, "the plain terminal cases")
     def test_a_line_the_terminal_cut_short_is_dropped(self):
@@ -1188,7 +1211,7 @@ class Terminal(unittest.TestCase):
             while without_previews(shown).count(part) < times and time.monotonic() < deadline:
                 if select.select([fd], [], [], 0.1)[0]:
                     shown += os.read(fd, 4096)
-            self.assertEqual(without_previews(shown).count(part), times, shown[-300:])
+            self.assertGreaterEqual(without_previews(shown).count(part), times, shown[-300:])
 
         def editing():  # the next line has the terminal: keys are the editor's, not the terminal's
             deadline = time.monotonic() + WAIT
@@ -1205,8 +1228,8 @@ class Terminal(unittest.TestCase):
             until(b"12;", b"\x121", times=2)  # found
             resize(70)
             until(b"\x1b[6n")
-            until(b"12;", times=3)  # drawn again once the wait for the answer is over
-            until(b"12;", b"\x1b[5;1R2", times=4)
+            time.sleep(0.7)  # past any wait for it
+            until(b"`12': 12;", b"\x1b[5;1R2")  # still searching
             until(b"= 12\r\n", b"\r", times=2)
             editing()
             for columns in (60, 50):

@@ -118,21 +118,22 @@ unsigned char complete_word(EditLine* el)
         if (fits.size() <= many_candidates) new_row_below_line();
         list_in_columns(fits, terminal_width(el));
     }
-    if (answer == Answer::drop) el_wpush(el, L"\003");
+    if (answer == Answer::drop) push_keys(L"\003");
     return draw_anew(el); // below the list
 }
 
 } // namespace
 
-// No exception may cross the editor, a C library: running out of memory
-// here only fails the completion.
+// No exception may cross the editor, a C library: where memory runs out
+// the session ends, as exhausted memory ends it.
 unsigned char complete(EditLine* el, int)
 {
-    if (!room_to_edit()) return CC_EOF; // the session ends, as exhausted memory ends it
+    if (!room_to_edit()) return CC_EOF;
     try {
         return complete_word(el);
     } catch (...) {
-        return CC_ERROR;
+        editor.too_long = true;
+        return CC_EOF;
     }
 }
 

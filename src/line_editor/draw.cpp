@@ -5,17 +5,14 @@
 // echoes each byte of a paste.
 #include "editor.h"
 
-#include "ready.h"
 
 #include <algorithm>
 #include <cassert>
-#include <cerrno>
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <string>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace line_editing {
 
@@ -316,20 +313,7 @@ Size terminal_size()
     return {size.ws_col, size.ws_row > 0 ? size.ws_row : 24};
 }
 
-void write_out(const std::string& bytes)
-{
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(1, p, left);
-        if (n < 0) {
-            if (errno == EINTR || ready_after_waiting(1, POLLOUT)) continue;
-            return; // the terminal is gone: nothing to draw on
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
+void write_out(const std::string& bytes) { write_out(bytes.data(), bytes.size()); }
 
 void draw(const Shown& shown)
 {

@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <histedit.h>
 #include <iterator>
@@ -23,6 +24,12 @@
 namespace line_editing {
 
 using Key_function = unsigned char (*)(EditLine*, int);
+
+// The longest escape sequence a key sends, from its [ or O to its final
+// character: a longer one is no key. The longest key is that sequence
+// after its ESC and Alt's (keys.cpp).
+inline constexpr std::size_t longest_sequence = 16;
+inline constexpr std::size_t longest_key = 2 + longest_sequence;
 
 // Where a key's escape sequence stands as its characters come: after ESC;
 // after ESC [ or ESC O, within its parameters; ended by its final
@@ -42,6 +49,20 @@ struct Inserts {
     Sequence key = Sequence::none;
     bool pending = false; // the last character returned is to be inserted
     std::ptrdiff_t length = 0;
+};
+
+// Keys handed back to the editor, read before anything typed (reader.cpp):
+// the few that the keys push, the next one last, then a key that a count
+// repeats. Room of our own: the editor's store for them drops a key where
+// it has no memory, or holds ten already, without a word.
+struct Pushed_keys {
+    wchar_t keys[8];
+    std::size_t count = 0;
+    wchar_t repeated[longest_key];
+    std::size_t size = 0;         // of the key repeated
+    std::size_t at = 0;           // its next character
+    std::size_t times = 0;        // the times it is still to come, the one begun included
+    std::size_t longest_line = 0; // beyond this many characters it is done no more
 };
 
 // Ctrl-R, while it searches (search.cpp).
@@ -222,21 +243,23 @@ struct Editor {
     Meaning_of_line meaning = nullptr; // for the preview and the colours (meaning.cpp)
     Looks looks;                       // (meaning.cpp)
     Meant meant;
+    FILE* out = nullptr;        // the editor's output, from open_output
     FILE* complaints = nullptr; // what the editor has to say goes nowhere
     char* complaint_text = nullptr;
     std::size_t complaint_size = 0;
     // The line being read (module.cpp, and the rooms whose keys end it).
     std::string prompt;
     bool dropped = false;
-    bool too_long = false;    // the line's buffer could not grow
-    bool typed_ahead = false; // input was waiting when the line began
-    bool asking = false;      // a question stands below the line: not drawn over
-    bool probing = false;     // the start checks that a pushed key comes back (module.cpp)
-    bool pasting = false;     // within a bracketed paste: every byte is text (keys.cpp, reader.cpp)
+    bool too_long = false; // memory ran out for the line: the session ends
+    bool asking = false;   // a question stands below the line: not drawn over
+    bool probing = false;  // the start checks that a pushed key comes back (module.cpp)
+    bool pasting = false;  // within a bracketed paste: every byte is text (keys.cpp, reader.cpp)
     // The reader (reader.cpp): the bytes of a character not yet whole, the
-    // bytes the terminal was found holding and not read yet, and a pasted
-    // control character that goes into the line as text, after a Ctrl-V.
+    // keys handed back, the bytes the terminal was found holding and not
+    // read yet, and a pasted control character that goes into the line as
+    // text, after a Ctrl-V.
     Held_bytes held;
+    Pushed_keys pushed;
     std::size_t waiting = 0;
     wchar_t quoted = 0;
     Inserts inserts;
@@ -288,8 +311,8 @@ struct Size {
     long columns;
     long rows;
 };
-Size terminal_size(); // 80 by 24 where the terminal does not say
-void write_out(const std::string& bytes);
+Size terminal_size();                     // 80 by 24 where the terminal does not say
+void write_out(const std::string& bytes); // as output.cpp writes them
 void draw(const Shown& shown);
 void draw_line(EditLine* el); // the line as the editor holds it, with the prompt shown
 // The cursor to the line's end, where what is written next goes; the line
@@ -330,7 +353,7 @@ unsigned char enter_and_recall_next(EditLine* el, int);
 void begin_line(EditLine* el);
 void before_key(EditLine* el);
 void found_in_search(EditLine* el);
-void enter_line(const wchar_t* line, int n);
+bool enter_line(const wchar_t* line, int n);
 // The history, newest first, without line ends.
 std::vector<std::wstring> history_lines();
 
@@ -342,6 +365,12 @@ void show_line(EditLine* el, const std::wstring& text, std::size_t cursor);
 void note_change(EditLine* el, bool typed);
 void take_line_as_seen(EditLine* el);
 
+// output.cpp: the terminal's output, waited on where it was left
+// non-blocking. The bytes written whole to standard output, false where
+// that failed; and a stream that writes so, for the editor.
+bool write_out(const char* bytes, std::size_t size);
+FILE* open_output();
+
 // reader.cpp: every byte typed, to the editor and back unchanged. An ESC
 // that no byte follows within the terminal's escape timing is Esc alone:
 // the reader gives it to the search as this code (never a character) and
@@ -349,6 +378,12 @@ void take_line_as_seen(EditLine* el);
 inline constexpr wchar_t lone_escape = 0xdb00;
 int read_character(EditLine* el, wchar_t* c);
 bool more_waiting(); // input waits to be read
+void read_ahead(); // as a line begins, before the editor reads keys
+// The keys read next, before any other: a few at a time, as a key pushes
+// them; or `key` (at most longest_key characters) `times` over, each time
+// while the line holds at most `longest_line` characters.
+void push_keys(const wchar_t* keys);
+void repeat_key(const wchar_t* key, std::size_t times, std::size_t longest_line = SIZE_MAX);
 std::string line_bytes(const wchar_t* line, std::size_t n);
 
 } // namespace line_editing

@@ -114,18 +114,18 @@ unsigned char enter_and_recall_next(EditLine* el, int)
 {
     editor.walk.entered_from = editor.walk.back;
     el_cursor(el, INT_MAX);
-    el_push(el, "\n");
+    push_keys(L"\n");
     return CC_REFRESH;
 }
 
 // Each line begins as the one being typed, empty, the history unread;
 // after Ctrl-O with the line that followed, walked back to as Up would.
-void begin_line(EditLine* el)
+void begin_line(EditLine*)
 {
     std::size_t next = editor.walk.next;
     editor.walk = Walk{};
     editor.undo = Undo{};
-    if (next != 0) el_wpush(el, std::wstring(next, L'\020').c_str());
+    if (next != 0) repeat_key(L"\020", next);
 }
 
 // Before each key is read, any change since the last one is noted for
@@ -137,9 +137,10 @@ void before_key(EditLine* el)
     if (editor.search.active || editor.undo.given_up) return;
     try {
         note_change(el, editor.inserts.pending);
-    } catch (...) { // no memory for the steps: the line stays, without undo
+    } catch (...) { // no memory for the steps: undo would be lost, so the session ends
         editor.undo = Undo{};
         editor.undo.given_up = true;
+        editor.too_long = true;
     }
 }
 
@@ -169,24 +170,25 @@ void found_in_search(EditLine* el)
 {
     try {
         stand_on_found(el);
-    } catch (...) { // the walk stays where it was
+    } catch (...) { // the walk and undo would be lost: the session ends
         editor.undo = Undo{};
+        editor.too_long = true;
     }
 }
 
 // Enter: the line goes into the history, unless blank; every line there is
 // as it was. After Ctrl-O the next line begins with the one that followed
 // the line entered, which is one further back when the history grew.
-void enter_line(const wchar_t* line, int n)
+// False where the history had no memory for it.
+bool enter_line(const wchar_t* line, int n)
 {
     bool blank = std::all_of(line, line + n, [](wchar_t c) { return is_blank(c); });
     int newest = newest_event();
-    if (!blank) {
-        HistEventW event;
-        history_w(editor.history, &event, H_ENTER, line);
-    }
+    HistEventW event;
+    if (!blank && history_w(editor.history, &event, H_ENTER, line) == -1) return false;
     std::size_t from = editor.walk.entered_from;
     editor.walk.next = from <= 1 ? 0 : newest_event() != newest ? from : from - 1;
+    return true;
 }
 
 } // namespace line_editing

@@ -218,22 +218,24 @@ unsigned char begin_paste(EditLine*, int)
 }
 
 // No exception may cross the editor, a C library: a key that runs out of
-// memory fails, and the line stays as it was.
+// memory ends the line, and the session as exhausted memory does, rather
+// than leave a line that is not what was typed.
 template <Key_function key> unsigned char guarded(EditLine* el, int c)
 {
     try {
         return key(el, c);
     } catch (...) {
-        return CC_ERROR;
+        editor.too_long = true;
+        return CC_EOF;
     }
 }
 
 // A key that does what one of the editor's control keys does is handed to
 // the editor as that key, so that it keeps the editor's own behaviour.
-template <wchar_t control_key> unsigned char as_key(EditLine* el, int)
+template <wchar_t control_key> unsigned char as_key(EditLine*, int)
 {
     constexpr wchar_t keys[] = {control_key, L'\0'};
-    el_wpush(el, keys);
+    push_keys(keys);
     return CC_NORM;
 }
 
@@ -355,11 +357,10 @@ Key_function sequence_action(const wchar_t* keys)
 // without Alt.
 unsigned char escape_sequence(EditLine* el, wchar_t lead, bool alt)
 {
-    constexpr std::size_t longest = 16; // none is longer; more is not a key
     // Written as the table writes keys: Alt's ESC, the sequence's, and the
     // sequence from `lead` on.
     constexpr std::size_t escapes = 4;
-    wchar_t keys[escapes + longest + 1] = L"\\e\\e";
+    wchar_t keys[escapes + longest_sequence + 1] = L"\\e\\e";
     std::size_t size = escapes;
     keys[size++] = lead;
     Sequence at = Sequence::open;
@@ -369,10 +370,10 @@ unsigned char escape_sequence(EditLine* el, wchar_t lead, bool alt)
         at = after(at, c);
         if (at == Sequence::broken) { // no part of a sequence: a key of its own
             const wchar_t key[] = {c, L'\0'};
-            el_wpush(el, key);
+            push_keys(key);
             return CC_ERROR;
         }
-        if (size < escapes + longest) keys[size++] = c;
+        if (size < escapes + longest_sequence) keys[size++] = c;
     } while (at == Sequence::open);
     keys[size] = L'\0';
     Key_function action = alt ? sequence_action(keys) : nullptr;
@@ -390,6 +391,33 @@ unsigned char alt_escape_sequence_key(EditLine* el, int lead)
     return escape_sequence(el, static_cast<wchar_t>(lead), true);
 }
 
+// The next key whole, as it was typed, into `key`: a character, ESC and
+// the character after it, or an escape sequence to its final character.
+// Its length; 0 where there is none, and for a sequence longer than any
+// key's, which is read whole and is no key.
+std::size_t read_key(EditLine* el, wchar_t (&key)[longest_key + 1])
+{
+    std::size_t size = 0;
+    bool bounded = true;
+    Sequence at = Sequence::none;
+    do {
+        wchar_t c;
+        if (el_wgetc(el, &c) != 1) return 0;
+        at = after(at, c);
+        if (at == Sequence::broken) { // no part of a sequence: the next key
+            const wchar_t next[] = {c, L'\0'};
+            push_keys(next);
+            break;
+        }
+        if (size < longest_key)
+            key[size++] = c;
+        else
+            bounded = false;
+    } while (at == Sequence::escape || at == Sequence::open);
+    key[size] = L'\0';
+    return bounded ? size : 0;
+}
+
 } // namespace
 
 std::wstring read_rest_of_key(EditLine* el, wchar_t first)
@@ -402,7 +430,7 @@ std::wstring read_rest_of_key(EditLine* el, wchar_t first)
         at = after(at, c);
         if (at == Sequence::broken) { // no part of a sequence: the next key
             const wchar_t next[] = {c, L'\0'};
-            el_wpush(el, next);
+            push_keys(next);
             return key;
         }
         key += c;
@@ -419,36 +447,30 @@ bool sends_nothing(const std::wstring& key)
 
 namespace {
 
-// The next key whole, as it was typed: a character, ESC and the character
-// after it, or an escape sequence to its final character; empty when
-// there is none.
-std::wstring read_key(EditLine* el)
-{
-    wchar_t c;
-    if (el_wgetc(el, &c) != 1) return {};
-    return read_rest_of_key(el, c);
-}
-
 // Alt and a digit: the next key is done that many times, the count going
-// on while digits come, with Alt or without. A key that ends the line is
-// done once.
+// on while digits come, with Alt or without, up to the most a count may
+// be. A key that ends the line is done once. The work is bounded: the key
+// is done no more once the line has grown by `most_growth` characters (as
+// Ctrl-Y makes it grow), which the room made for a line holds.
 unsigned char repeat_next_key(EditLine* el, int digit)
 {
-    constexpr std::size_t most = 10000;
+    constexpr std::size_t most = 1000;
+    constexpr std::size_t most_growth = 8000;
     auto count = static_cast<std::size_t>(digit - L'0');
-    std::wstring key;
+    wchar_t key[longest_key + 1];
+    std::size_t size = 0;
     while (true) {
-        key = read_key(el);
-        if (key.empty()) return CC_ERROR;
-        wchar_t last = key.back();
-        bool digit_key = is_digit(last) && (key.size() == 1 || (key.size() == 2 && key[0] == 0x1b));
+        size = read_key(el, key);
+        if (size == 0) return CC_ERROR;
+        wchar_t last = key[size - 1];
+        bool digit_key = is_digit(last) && (size == 1 || (size == 2 && key[0] == 0x1b));
         if (!digit_key) break;
         count = std::min(count * 10 + static_cast<std::size_t>(last - L'0'), most);
     }
-    bool ends_line = key.size() == 1 && std::wcschr(L"\r\n\003\004\017\032", key[0]) != nullptr;
-    std::wstring keys;
-    for (std::size_t i = 0; i < (ends_line ? 1 : count); ++i) keys += key;
-    if (!keys.empty()) el_wpush(el, keys.c_str());
+    bool ends_line = size == 1 && std::wcschr(L"\r\n\003\004\017\032", key[0]) != nullptr;
+    const LineInfoW* li = el_wline(el);
+    auto length = static_cast<std::size_t>(li->lastchar - li->buffer);
+    repeat_key(key, ends_line ? 1 : count, length + most_growth);
     return CC_NORM;
 }
 

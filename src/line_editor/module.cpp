@@ -2,7 +2,6 @@
 // one line read with it; and the one Editor that every room shares.
 #include "editor.h"
 
-#include "ready.h"
 #include "stack.h"
 
 #include <algorithm>
@@ -144,7 +143,10 @@ const char* open_editor()
 {
     editor.complaints = open_memstream(&editor.complaint_text, &editor.complaint_size);
     if (editor.complaints == nullptr) return "no memory for the editor";
-    editor.el = el_init("calculator", stdin, stdout, editor.complaints);
+    editor.out = open_output();
+    if (editor.out == nullptr) return "no memory for the editor";
+    editor.el = el_init_fd("calculator", stdin, editor.out, editor.complaints, 0, 1,
+                           fileno(editor.complaints));
     if (editor.el == nullptr) return "the editor could not start";
     editor.nowhere = fopencookie(nullptr, "w", {nullptr, discard, nullptr, nullptr});
     if (editor.nowhere == nullptr) return "no memory for the editor";
@@ -208,6 +210,7 @@ void stop()
     if (!editor.fault.abandoned) {
         if (editor.el != nullptr) el_end(editor.el);
         if (editor.history != nullptr) history_wend(editor.history);
+        if (editor.out != nullptr) std::fclose(editor.out);
         if (editor.complaints != nullptr) std::fclose(editor.complaints);
         if (editor.nowhere != nullptr) std::fclose(editor.nowhere);
         std::free(editor.complaint_text);
@@ -237,9 +240,9 @@ Line_read read_line(const std::string& prompt, std::string& text)
 {
     editor.prompt = prompt;
     editor.dropped = false;
-    editor.typed_ahead = editor.held.count == 0 && input_waiting(0);
     editor.inserts = Inserts{};
     editor.waiting = 0; // counted again: the terminal's input may have been read meanwhile
+    read_ahead();
     // The editor does not check its allocations while it edits: it is
     // handed a line only where it has room for one.
     if (!room_to_edit()) return Line_read::too_long;
@@ -258,6 +261,10 @@ Line_read read_line(const std::string& prompt, std::string& text)
     int n = 0;
     bracketed_paste(true);
     editor.signals.editing = 1;
+    // Keys are read one at a time from before the prompt shows: the editor
+    // would draw it first, and a line typed at it meanwhile would meet the
+    // terminal reading whole lines, which keeps 4,095 bytes of one.
+    el_set(editor.el, EL_PREP_TERM, 1);
     const wchar_t* line = el_wgets(editor.el, &n);
     editor.signals.editing = 0;
     unguard();
@@ -266,8 +273,10 @@ Line_read read_line(const std::string& prompt, std::string& text)
     show_as_read(line, n);
     if (editor.dropped) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
+    // A line that the history could not take ends the session, as
+    // exhausted memory does: the history is never short of a line.
+    if (!enter_line(line, n)) return Line_read::too_long;
     text = line_bytes(line, static_cast<std::size_t>(n));
-    enter_line(line, n);
     return Line_read::line;
 }
 

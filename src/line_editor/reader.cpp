@@ -6,15 +6,16 @@
 #include "ready.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <utility>
 
 namespace line_editing {
 
@@ -87,6 +88,26 @@ void note_key(wchar_t c)
     }
     bool plain = before != Sequence::escape && before != Sequence::open;
     inserts.pending = plain && c >= 0x20 && c != 0x7f && c != 0x1b;
+}
+
+// The next of the keys handed back, if any.
+bool take_pushed(EditLine* el, wchar_t* c)
+{
+    Pushed_keys& pushed = editor.pushed;
+    if (pushed.count != 0) {
+        *c = pushed.keys[--pushed.count];
+        return true;
+    }
+    const LineInfoW* li = el_wline(el);
+    if (pushed.at == 0 && static_cast<std::size_t>(li->lastchar - li->buffer) > pushed.longest_line)
+        pushed.times = 0;
+    if (pushed.times == 0) return false;
+    *c = pushed.repeated[pushed.at++];
+    if (pushed.at == pushed.size) {
+        pushed.at = 0;
+        --pushed.times;
+    }
+    return true;
 }
 
 // A byte read ahead: typed while the screen asked the terminal where the
@@ -181,18 +202,41 @@ void draw_before_waiting(EditLine* el)
 
 } // namespace
 
+// Between lines the terminal reads whole lines, and keeps a Ctrl-D typed
+// then as a NUL byte that ends a line, which it reads as the end of input
+// only while it reads whole lines: once keys are read it is a NUL like any
+// other. So where input waits as a line begins, its first byte is read
+// before the editor reads keys; a read of none is that Ctrl-D, handed to
+// the editor as the key it was.
+void read_ahead()
+{
+    Held_bytes& held = editor.held;
+    const Pushed_keys& pushed = editor.pushed;
+    if (held.count != 0 || editor.screen.typed_count != 0 || pushed.count != 0 ||
+        pushed.times != 0 || !input_waiting(0))
+        return;
+    char byte;
+    ssize_t n = ::read(0, &byte, 1);
+    if (n >= 0) held.bytes[held.count++] = n == 1 ? byte : '\x04';
+}
+
 // A signal interrupts the wait without losing the line (SIGINT is Ctrl-C);
 // a terminal left non-blocking by whoever started the program is waited
-// for. A Ctrl-D typed between lines, while the terminal read whole lines,
-// comes as a NUL byte: at the start of a line it is the Ctrl-D it was.
+// for.
 int read_character(EditLine* el, wchar_t* c)
 {
-    if (editor.probing) return 0; // the start's check of the keys it pushes: no terminal read
+    if (editor.probing) return 0;  // the start's check of the keys it pushes: no terminal read
+    if (editor.too_long) return 0; // memory ran out in a key: the line ends, as the session
     if (insertion_failed(el)) {
         editor.too_long = true;
         return 0;
     }
+    if (take_pushed(el, c)) { // part of the key that pushed it: not counted, nor noted for undo
+        note_key(*c);
+        return 1;
+    }
     before_key(el);
+    if (editor.too_long) return 0;
     if (editor.quoted != 0) {
         *c = std::exchange(editor.quoted, 0);
         note_key(*c);
@@ -200,8 +244,6 @@ int read_character(EditLine* el, wchar_t* c)
     }
     while (true) {
         if (take_character(c)) {
-            bool ahead = std::exchange(editor.typed_ahead, false);
-            if (*c == 0 && ahead && el_wline(el)->lastchar == el_wline(el)->buffer) *c = 0x04;
             if (!as_key(*c)) continue;
             note_key(*c);
             return 1;
@@ -231,6 +273,29 @@ int read_character(EditLine* el, wchar_t* c)
         Held_bytes& held = editor.held;
         held.bytes[held.count++] = byte;
     }
+}
+
+// Each key pushes at most one more before it is read, a count its key
+// once: the room is never short.
+void push_keys(const wchar_t* keys)
+{
+    Pushed_keys& pushed = editor.pushed;
+    std::size_t size = std::wcslen(keys);
+    assert(pushed.count + size <= std::size(pushed.keys) && "room for the keys pushed");
+    for (std::size_t i = size; i > 0; --i) pushed.keys[pushed.count++] = keys[i - 1];
+}
+
+void repeat_key(const wchar_t* key, std::size_t times, std::size_t longest_line)
+{
+    Pushed_keys& pushed = editor.pushed;
+    std::size_t size = std::wcslen(key);
+    assert(pushed.times == 0 && "one count at a time");
+    assert(size > 0 && size <= std::size(pushed.repeated) && "a key, bounded");
+    std::copy(key, key + size, pushed.repeated);
+    pushed.size = size;
+    pushed.at = 0;
+    pushed.times = times;
+    pushed.longest_line = longest_line;
 }
 
 // The line's bytes as they were typed. None of the characters fails to

@@ -117,7 +117,7 @@ unsigned char drop_line(EditLine* el, int)
     editor.dropped = true;
     el_cursor(el, INT_MAX);
     el_winsertstr(el, L"^C");
-    el_push(el, "\n");
+    push_keys(L"\n");
     return CC_REFRESH;
 }
 

@@ -63,7 +63,7 @@ bool search_key(EditLine* el, wchar_t c)
     Search& search = editor.search;
     if (c == 07 || c == 03) { // Ctrl-G: the line as it was; Ctrl-C drops it as always
         show_line(el, search.before, search.before_cursor);
-        if (c == 03) el_wpush(el, L"\003");
+        if (c == 03) push_keys(L"\003");
         return false;
     }
     if (c == lone_escape) return false; // Esc: the search ends on the line found
@@ -84,7 +84,7 @@ bool search_key(EditLine* el, wchar_t c)
         std::wstring key(1, c);
         if (c == 0x1b) key = read_rest_of_key(el, c);
         if (sends_nothing(key)) return true; // a sequence no key sends: a late answer, say
-        el_wpush(el, key.c_str());
+        push_keys(key.c_str());
         return false;
     }
     return true;
@@ -109,7 +109,7 @@ unsigned char search_history(EditLine* el)
     }
     search.prompt = (search.failed ? L"(failed reverse-i-search)`" : L"(reverse-i-search)`") +
                     search.pattern + L"': ";
-    el_wpush(el, L"\022");
+    push_keys(L"\022");
     return CC_REFRESH;
 }
 
