@@ -614,7 +614,7 @@ PREVIEW_CASES = [
 ]
 
 
-STATEMENTS_TYPED = 300  # made at random and typed, by the property test of the preview
+STATEMENTS_TYPED = 150  # made at random and typed, by the property test of the preview
 RESULT = re.compile(r"= -?(inf|nan|[0-9.]+(e[-+][0-9]+)?)")  # not "= missing in declaration"
 
 

@@ -270,7 +270,11 @@ Line_read read_line(const std::string& prompt, std::string& text)
     unguard();
     bracketed_paste(false);
     if (editor.too_long) return Line_read::too_long;
-    show_as_read(line, n);
+    try {
+        show_as_read(line, n);
+    } catch (...) { // no memory to draw the line: the session ends as exhausted memory ends it
+        return Line_read::too_long;
+    }
     if (editor.dropped) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
     // A line that the history could not take ends the session, as
