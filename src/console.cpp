@@ -12,6 +12,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "preview.h"
+
 const std::string prompt = "> ";
 
 namespace {
@@ -79,6 +81,14 @@ void awaiting(Awaited what)
         write_out(prompt, false);
 }
 
+void Input_buffer::await(Awaited what)
+{
+    awaited = what;
+    if (what != Awaited::statement) return;
+    begun = static_cast<std::size_t>(gptr() - eback());
+    statement_begins();
+}
+
 Input_buffer::int_type Input_buffer::underflow()
 {
     if (state != State::open) return traits_type::eof();
@@ -138,6 +148,8 @@ void Input_buffer::catch_interrupts()
 // leaves it on the line's row, which is finished before anything follows.
 Input_buffer::int_type Input_buffer::next_edited_line()
 {
+    statement_goes_on(std::string_view{line}.substr(begun));
+    begun = 0;
     switch (read_edited_line(awaited == Awaited::statement ? prompt : continuation_prompt, line)) {
     case Line_read::line: break;
     case Line_read::end:
@@ -216,9 +228,9 @@ bool Output_buffer::send(const char* end)
 }
 
 // The editor starts before the streams are bound: nothing after it can fail.
-Console::Console(Completion_words words, bool editor_room)
+Console::Console(Completion_words words, Meaning_of_line meaning, bool editor_room)
 {
-    if (editor_room && start_line_editor(words)) {
+    if (editor_room && start_line_editor(words, meaning)) {
         input.edit_lines();
         edited_input = &input;
     } else

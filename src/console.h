@@ -39,7 +39,7 @@ public:
     // From now on lines come from the line editor, with the prompt for
     // what is awaited.
     void edit_lines() { edited = true; }
-    void await(Awaited what) { awaited = what; }
+    void await(Awaited what);
     // Where no editor reads the terminal, Ctrl-C drops the statement too.
     void catch_interrupts();
     // Puts the offset of a regular file back to just past the last character
@@ -58,7 +58,8 @@ private:
     State state = State::open;
     bool edited = false;
     Awaited awaited = Awaited::statement;
-    std::string line; // the edited line being read
+    std::string line;      // the edited line being read
+    std::size_t begun = 0; // where in it the statement in progress began, for its preview
 };
 
 // An output descriptor, written when the stream is flushed. With
@@ -87,13 +88,14 @@ private:
 // For its lifetime std::cin, std::cout and std::cerr read and write
 // descriptors 0, 1 and 2 through the buffers above; at a terminal, lines are
 // edited first where start-up left `editor_room` on the stack for the
-// editor, and Tab completes the words that `words` gives. At its end, input
-// read ahead but not consumed is given back where that can be done. When
+// editor, Tab completes the words that `words` gives and the line is drawn
+// with what `meaning` finds in it. At its end, input read ahead but not
+// consumed is given back where that can be done. When
 // the editor fails to start by an exception, the streams are left as they
 // were.
 class Console {
 public:
-    Console(Completion_words words, bool editor_room);
+    Console(Completion_words words, Meaning_of_line meaning, bool editor_room);
     ~Console();
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;

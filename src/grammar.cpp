@@ -153,6 +153,22 @@ double primary()
 const std::size_t deepest_nesting_stack = deepest_nesting * stack_per_level + base_stack;
 const std::size_t statement_stack = stack_per_level + base_stack;
 
+// A preview's statements get 64 KiB: about 230 levels in optimised builds.
+const std::size_t preview_nesting_stack = 64 << 10;
+
+Preview_nesting::Preview_nesting() : saved_nesting{nesting}, saved_max{max_nesting}
+{
+    max_nesting = static_cast<int>((preview_nesting_stack - base_stack) / stack_per_level);
+}
+
+Preview_nesting::~Preview_nesting()
+{
+    nesting = saved_nesting;
+    max_nesting = saved_max;
+}
+
+bool Preview_nesting::at_bound() const { return nesting == max_nesting; }
+
 bool fit_nesting(std::size_t stack)
 {
     std::size_t levels = stack > base_stack ? (stack - base_stack) / stack_per_level : 0;

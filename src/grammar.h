@@ -19,7 +19,28 @@ bool fit_nesting(std::size_t stack);
 // Inlined into the loop, in whose frame an error in a statement is then
 // thrown and caught: each frame that the unwinder passes costs more than the
 // rest of the error. The definition is in grammar.cpp, which the build
-// compiles in one unit with the loop (driver.cpp); a unit that calls it
-// without the definition before it does not compile ("function body not
-// available").
+// compiles in one unit with the loop (driver.cpp) and the preview
+// (preview.cpp); a unit that calls it without the definition before it does
+// not compile ("function body not available").
 [[gnu::always_inline]] inline double statement();
+
+// The stack that a preview's statements take at most, below the editor's.
+extern const std::size_t preview_nesting_stack;
+
+// While one lives, statements nest no deeper than a preview's stack allows;
+// the count of the statement in progress, below which the preview runs, is
+// put back after.
+class Preview_nesting {
+public:
+    Preview_nesting();
+    ~Preview_nesting();
+    Preview_nesting(const Preview_nesting&) = delete;
+    Preview_nesting& operator=(const Preview_nesting&) = delete;
+    // Whether the last error may have come from the preview's bound rather
+    // than from the statement: the nesting stood at it.
+    bool at_bound() const;
+
+private:
+    int saved_nesting;
+    int saved_max;
+};

@@ -10,6 +10,39 @@
 // The words that Tab completes, asked for at each press.
 using Completion_words = std::vector<std::string> (*)();
 
+// What a stretch of the line is, for its colour.
+enum class Mark : unsigned char {
+    numeral,
+    variable,
+    constant,
+    unknown_name, // not declared where it stands: "undefined name" once run
+    keyword,      // let, const, Q
+    operator_sign,
+    bad_token, // no token, or a numeral that is none
+    unmatched, // a bracket without its partner
+    partner,   // the partner of the bracket at or just before the cursor
+};
+
+// The bytes [begin, end) of the line.
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+    Mark mark;
+};
+
+// What the line being edited means, as the program would meet it: the
+// result line (without its line end) that typing ';' at its end would
+// print for the statement being typed, empty where it would print none, and
+// its marked stretches, in order.
+struct Line_meaning {
+    std::string preview;
+    std::vector<Span> spans;
+};
+
+// Asked with the line's bytes and the cursor's place among them, each time
+// the line is drawn; it changes nothing, reads nothing and writes nothing.
+using Meaning_of_line = Line_meaning (*)(const std::string& line, std::size_t cursor);
+
 // The stack that editing takes below the callers of start_line_editor and
 // read_edited_line, reading the terminal's description included.
 extern const std::size_t line_editor_stack;
@@ -17,7 +50,7 @@ extern const std::size_t line_editor_stack;
 // Starts editing when standard input and output are both terminals and TERM
 // names one that the editor can drive; false, with nothing changed, where
 // it cannot. Only LC_CTYPE is taken from the user's locale, for the editor.
-bool start_line_editor(Completion_words words);
+bool start_line_editor(Completion_words words, Meaning_of_line meaning);
 
 // Where editing would start but start-up could not secure `wanted` bytes
 // of stack for it, says why on standard error, in one line; elsewhere (a

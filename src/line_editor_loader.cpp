@@ -425,7 +425,7 @@ bool load()
 // 104 KiB; a line read takes less than 4 KiB), and half as much again.
 const std::size_t line_editor_stack = 160 << 10;
 
-bool start_line_editor(Completion_words words)
+bool start_line_editor(Completion_words words, Meaning_of_line meaning)
 {
     if (!usable_terminal()) return false;
     if (!address_space_has_room(line_editor_space)) {
@@ -434,7 +434,7 @@ bool start_line_editor(Completion_words words)
         return false;
     }
     if (!load()) return false;
-    if (editor->start(words)) return true;
+    if (editor->start(words, meaning)) return true;
     ::dlclose(module);
     module = nullptr;
     editor = nullptr;

@@ -42,7 +42,7 @@ struct Line_editor_note {
 // line_editor.h say, once the loader has found a terminal.
 struct Line_editor_entry {
     unsigned version;
-    bool (*start)(Completion_words words);
+    bool (*start)(Completion_words words, Meaning_of_line meaning);
     void (*stop)();
     Line_read (*read)(const std::string& prompt, std::string& text);
 };

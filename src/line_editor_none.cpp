@@ -4,7 +4,7 @@
 
 const std::size_t line_editor_stack = 0;
 
-bool start_line_editor(Completion_words) { return false; }
+bool start_line_editor(Completion_words, Meaning_of_line) { return false; }
 
 void say_no_stack_for_line_editor(std::size_t) {}
 

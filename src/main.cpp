@@ -10,6 +10,7 @@
 
 #include "console.h"
 #include "driver.h"
+#include "preview.h"
 #include "shell_quote.h"
 #include "startup.h"
 
@@ -91,7 +92,7 @@ int main(int argc, char** argv)
     if (!secured.statements) return 1; // start-up has said why
     try {
         // Its buffers are large: static storage rather than the stack.
-        static Console console{completion_words, secured.editor_room};
+        static Console console{completion_words, line_meaning, secured.editor_room};
     } catch (const std::exception& e) {
         return report_exception(e.what());
     }

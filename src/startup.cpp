@@ -62,7 +62,10 @@ Secured secure_session()
     // First, before the stack or anything else takes the address space.
     secured.memory = room_for_exceptions();
     if (!secured.memory) return secured;
-    const std::size_t wanted = deepest_nesting_stack + line_editor_stack;
+    // The editor's share holds the preview that its drawing evaluates below it.
+    const std::size_t editor_share =
+        line_editor_stack == 0 ? 0 : line_editor_stack + preview_nesting_stack;
+    const std::size_t wanted = deepest_nesting_stack + editor_share;
     std::size_t stack = secure_stack(wanted);
     // The editor reads its lines below the deepest nesting: it starts only
     // where its share fits beside it whole, and the nesting then has all

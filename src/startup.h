@@ -1,7 +1,8 @@
 // Start-up in one place: what the session needs, secured before it begins,
 // while the stack and the address space still have room for it. The stack
 // it takes at most is the deepest nesting, with the editor's share beside
-// it; this is the one place that adds the two.
+// it (the editor's own and the preview's below it); this is the one place
+// that adds them.
 #pragma once
 
 struct Secured {

@@ -74,6 +74,48 @@ std::size_t find(const std::string& s)
     return n;
 }
 
+// A value as it was before a change.
+struct Change {
+    std::size_t index;
+    double value;
+};
+
+// The values that the statement in progress changed, each as it was before
+// (after statement_begins_changes): a few, in a fixed room, so that the
+// statement itself never needs memory for them.
+struct Statement_changes {
+    bool kept = false;
+    Change changes[32];
+    std::size_t count = 0;
+    bool lost = false; // more than the room holds
+};
+Statement_changes statement_changes;
+
+// While a preview runs (after set_aside): every value it changed as it
+// was, and the size of the table before it.
+struct Aside {
+    bool on = false;
+    std::vector<Change> changes;
+    std::size_t size = 0;
+};
+Aside aside;
+
+// Either of the two keeps changes: set_value notes each.
+bool noting = false;
+
+[[gnu::noinline]] void note_change(std::size_t i)
+{
+    if (aside.on) {
+        aside.changes.push_back({i, table[i].value});
+        return;
+    }
+    Statement_changes& kept = statement_changes;
+    if (kept.count == std::size(kept.changes))
+        kept.lost = true;
+    else
+        kept.changes[kept.count++] = {i, table[i].value};
+}
+
 } // namespace
 
 const std::vector<Variable>& names = table;
@@ -90,10 +132,14 @@ void set_value(std::string&& s, double d)
     std::size_t i = find(s);
     if (i == table.size()) error("set: undefined name ", std::move(s));
     if (!table[i].var) error(std::move(s), " is a constant");
+    if (noting) [[unlikely]]
+        note_change(i);
     table[i].value = d;
 }
 
 bool is_declared(const std::string& s) { return find(s) != table.size(); }
+
+std::size_t index_of(const std::string& s) { return find(s); }
 
 void check_undeclared(std::string& s)
 {
@@ -115,6 +161,50 @@ double define_name(std::string&& s, double val, bool var)
 
 void clear_names()
 {
+    assert(!aside.on);
     std::vector<Variable>{}.swap(table);
     std::vector<Key>{}.swap(keys);
+    statement_changes.count = 0;
+    statement_changes.lost = false;
+}
+
+void statement_begins_changes()
+{
+    assert(!aside.on);
+    statement_changes.kept = true;
+    statement_changes.count = 0;
+    statement_changes.lost = false;
+    noting = true;
+}
+
+bool set_aside()
+{
+    assert(!aside.on); // one preview at a time
+    Statement_changes& kept = statement_changes;
+    if (kept.lost) return false;
+    aside.changes.clear();
+    aside.changes.reserve(std::size(kept.changes) + 64); // may throw: nothing is changed yet
+    aside.size = table.size();
+    aside.on = true;
+    noting = true;
+    for (std::size_t k = kept.count; k-- > 0;) {
+        const Change& c = kept.changes[k];
+        aside.changes.push_back({c.index, table[c.index].value}); // within the room reserved
+        table[c.index].value = c.value;
+    }
+    return true;
+}
+
+void drop_aside()
+{
+    assert(aside.on);
+    for (auto c = aside.changes.rbegin(); c != aside.changes.rend(); ++c)
+        table[c->index].value = c->value;
+    while (table.size() > aside.size) {
+        table.pop_back();
+        keys.pop_back();
+    }
+    aside.changes.clear();
+    aside.on = false;
+    noting = statement_changes.kept;
 }

@@ -7,6 +7,7 @@ case of the program wrapped in rlwrap, for a build without editing."""
 import fcntl
 import os
 import pty
+import random
 import re
 import resource
 import select
@@ -342,33 +343,35 @@ WRAPPED = "1+" * 40 + "1"  # 81 characters: wraps at 60, 50 and 70 columns
 LONG = "1+" * 69 + "1"  # 139 characters: two rows at 80 columns, three at 60
 AT_80 = [("> " + LONG)[:80], ("> " + LONG)[80:]]
 AT_60 = [("> " + LONG)[i:i + 60] for i in (0, 60, 120)]
+PREVIEW = ["= 70"]  # LONG's, below it
 SEARCHED = "1+" * 20 + "abc*7;"  # found at 60 columns, "1+a" on the search's second row
 UTF8 = {"LC_ALL": "C.UTF-8"}
 SCREEN_CASES = [
     ("resizes and resize signals draw the line once", "editing", {}, "",
-     ["12+3", "<width:100>", "<width:60>", "<signal:WINCH>", "<signal:WINCH>", "<screen:> 12+3>",
+     ["12+3", "<width:100>", "<width:60>", "<signal:WINCH>", "<signal:WINCH>", ["> 12+3", "= 15"],
       ";", "<Enter>"], ["=", "> 12+3;", "= 15", ">"]),
     ("stop and continue from outside draw the line once", "editing", {}, "",
-     ["2+2", "<signal:STOP>", "<signal:CONT>", "<signal:STOP>", "<signal:CONT>", "<screen:> 2+2>",
+     ["2+2", "<signal:STOP>", "<signal:CONT>", "<signal:STOP>", "<signal:CONT>", ["> 2+2", "= 4"],
       ";", "<Enter>"], ["=", "> 2+2;", "= 4", ">"]),
     ("a wrapped line resized is edited as shown", "editing", {}, "",
      [WRAPPED, "<width:50>", "<width:70>", "<Left>", "<signal:WINCH>", "<signal:STOP>",
       "<signal:CONT>", "<End>", "<BSpace>", "2;", "<Enter>"],
      ["=", ("> " + WRAPPED[:-1] + "2;")[:70], ("> " + WRAPPED[:-1] + "2;")[70:], "= 42", ">"]),
     ("a wrapped line on the top row, narrowed and widened again", "editing", {}, "",
-     ["<width:80>", [">"], "<paste:" + LONG + ">", AT_80, "<width:60>", AT_60, "<width:80>",
-      "<scrollback:0>"], ["="] + AT_80),
+     ["<width:80>", [">"], "<paste:" + LONG + ">", AT_80 + PREVIEW, "<width:60>", AT_60 + PREVIEW,
+      "<width:80>", "<scrollback:0>"], ["="] + AT_80 + PREVIEW),
     ("a wrapped line on the top row, a resize signal", "editing", {}, "",
-     ["<width:80>", [">"], "<paste:" + LONG + ">", AT_80, "<signal:WINCH>", "<scrollback:0>"],
-     ["="] + AT_80),
+     ["<width:80>", [">"], "<paste:" + LONG + ">", AT_80 + PREVIEW, "<signal:WINCH>",
+      "<scrollback:0>"], ["="] + AT_80 + PREVIEW),
     ("a wrapped line on the top row, stopped and continued", "editing", {}, "",
-     ["<width:80>", [">"], "<paste:" + LONG + ">", AT_80, "<signal:STOP>", "<signal:CONT>",
-      "<scrollback:0>"], ["="] + AT_80),
+     ["<width:80>", [">"], "<paste:" + LONG + ">", AT_80 + PREVIEW, "<signal:STOP>",
+      "<signal:CONT>", "<scrollback:0>"], ["="] + AT_80 + PREVIEW),
     ("a line on the top row, a resize signal", "editing", {}, "",
-     ["12+3", "<signal:WINCH>", "<scrollback:0>"], ["=", "> 12+3"]),
+     ["12+3", "<signal:WINCH>", "<scrollback:0>"], ["=", "> 12+3", "= 15"]),
     ("a wrapped line lower down, narrowed and widened again", "editing", {}, "printf 'a\\nb\\n';",
-     ["<width:80>", ["a", "b", ">"], "<paste:" + LONG + ">", ["a", "b"] + AT_80, "<width:60>",
-      ["b"] + AT_60, "<width:80>", "<scrollback:0>"], ["=", "a", "b"] + AT_80),
+     ["<width:80>", ["a", "b", ">"], "<paste:" + LONG + ">", ["a", "b"] + AT_80 + PREVIEW,
+      "<width:60>", ["b"] + AT_60 + PREVIEW, "<width:80>", "<scrollback:0>"],
+     ["=", "a", "b"] + AT_80 + PREVIEW),
     ("a resize signal during a search draws its wrapped line once", "editing", {}, "",
      ["let abc = 2;", "<Enter>", SEARCHED, "<Enter>", "<C-r>", "1+a", "<signal:WINCH>",
       "<signal:WINCH>", "<Right>", "<Enter>"],
@@ -487,6 +490,16 @@ def read_when_written(path):
         time.sleep(0.02)
 
 
+def without_looks(shown):
+    """The bytes shown, without the attributes that colour the line."""
+    return re.sub(rb"\x1b\[[0-9;]*m", b"", shown)
+
+
+def without_previews(shown):
+    """The bytes shown, without the previews' dim text and the looks."""
+    return without_looks(re.sub(rb"\x1b\[2m[^\x1b]*\x1b\[0m", b"", shown))
+
+
 def signalled_while_editing(number, with_output=False):
     """The editing build at a pty of its own, sent the signal `number` once
     the line it edits shows what was typed: the exit status as subprocess
@@ -502,8 +515,8 @@ def signalled_while_editing(number, with_output=False):
     try:
         before = fresh_modes()
         shown, deadline = b"", time.monotonic() + WAIT
-        while time.monotonic() < deadline and b"> 1 +" not in shown:
-            if b"> " in shown and not shown.endswith(b"1 +"):
+        while time.monotonic() < deadline and b"> 1 +" not in without_looks(shown):
+            if b"> " in shown and not without_looks(shown).endswith(b"1 +"):
                 os.write(fd, b"1 +")
             if select.select([fd], [], [], 0.1)[0]:
                 shown += os.read(fd, 4096)
@@ -567,6 +580,130 @@ def long_line_at_a_terminal(address_space_kib, terms):
     return shown, os.waitstatus_to_exitcode(status)
 
 
+
+# Typed, with the screen shown on the way (a list), and the whole screen
+# then: the preview below the line (dim, which the screen's text does not
+# show), where it shows none and how it leaves the screen.
+SHOWN_8 = ["> 4*2", "= 8"]
+PREVIEW_CASES = [
+    ("a live value", ["1+2"], ["> 1+2", "= 3"]),
+    ("none for a statement not whole", ["1+2", ["> 1+2", "= 3"], " +"], ["> 1+2 +"]),
+    ("none for an error", ["1/1", ["> 1/1", "= 1"], "<BSpace>", "0"], ["> 1/0"]),
+    ("none for Q", ["2", ["> 2", "= 2"], "<BSpace>", "Q"], ["> Q"]),
+    ("after the statements before it on the line", ["let r = 2; r*3"],
+     ["> let r = 2; r*3", "= 6"]),
+    ("none where an error before it swallows it",
+     ["1/0; 2", ["> 1/0; 2", "= 2"], "<Left>", "<Left>", "<BSpace>"], ["> 1/0 2"]),
+    ("a statement over two lines", ["(1+", "<Enter>", "2)"], ["> (1+", ". 2)", "= 3"]),
+    ("the earlier line's preview gone", ["2*3", "<Enter>"], ["> 2*3", ".", "= 6"]),
+    ("no name changed", ["let x = 1;", "<Enter>", "x = 5", "<C-u>", "x"],
+     ["> let x = 1;", "= 1", "> x", "= 1"]),
+    ("no name declared", ["let z = 3", ["> let z = 3", "= 3"], "<C-c>", "z;", "<Enter>"],
+     ["> let z = 3^C", "> z;", "get: undefined name z", "get: undefined name z", ">"]),
+    ("cleared before the answer", ["4*2", SHOWN_8, "<End>", ";", "<Enter>"],
+     ["> 4*2;", "= 8", ">"]),
+    ("cleared before ^C", ["4*2", SHOWN_8, "<C-c>"], ["> 4*2^C", ">"]),
+    ("cleared before Q", ["4*2", SHOWN_8, "<C-u>", "Q", "<Enter>"], ["> Q", "[exit 0]"]),
+    ("cleared before Ctrl-D", ["4*2", SHOWN_8, "<C-u>", "<C-d>"], [">", "[exit 0]"]),
+    ("cleared before a Tab list", ["let al = 5; let alpha = 1; let alps = 2;", "<Enter>", "al",
+                                   "<Tab>"],
+     ["> let al = 5; let alpha = 1; let alps = 2;", "= 5", "= 1", "= 2", "> al",
+      "al     alpha  alps", "> al", "= 5"]),
+    ("cleared for Ctrl-R", ["4*2", SHOWN_8, "<C-r>"], ["(reverse-i-search)`': 4*2"]),
+    ("drawn once after a resize", ["4*2", "<width:40>", "<width:60>"], SHOWN_8),
+]
+
+
+STATEMENTS_TYPED = 150  # made at random and typed, by the property test of the preview
+RESULT = re.compile(r"= -?(inf|nan|[0-9.]+(e[-+][0-9]+)?)")  # not "= missing in declaration"
+
+
+class Statements:
+    """Statements of the language at random, made from its grammar (not
+    listed): numerals, names declared and not, declarations, assignments,
+    brackets, now and then a bad token or a bracket left open."""
+
+    NUMERALS = ["0", "7", "12", "3.5", ".25", "1e3", "2.5e-3", "9", "0.1", "4.", "2", "1e400", "1e"]
+    NAMES = ["a", "b", "a", "b", "total", "k", "c", "x1", "nope"]
+
+    def __init__(self, seed):
+        self.random = random.Random(seed)
+
+    def statement(self):
+        r = self.random
+        head = ""
+        kind = r.randrange(10)
+        if kind == 0:
+            head = r.choice(["let ", "const "])
+        if kind <= 1:
+            head += r.choice(self.NAMES) + " = "
+        return head + self.expression(0)
+
+    def expression(self, depth):
+        e = self.term(depth)
+        for _ in range(self.random.randrange(3)):
+            e += self.random.choice("+-*/") + self.term(depth)
+        return e
+
+    def term(self, depth):
+        r = self.random
+        kind = r.randrange(3 if depth > 2 else 8)
+        if kind == 1:
+            return r.choice(self.NAMES)
+        if kind == 2 and r.randrange(12) == 0:
+            return r.choice("$%#")
+        if kind == 3:
+            return "(" + self.expression(depth + 1) + (")" if r.randrange(12) else "")
+        if kind == 4:
+            return "-" + self.term(depth + 1)
+        if kind == 5:
+            return f"({r.choice(self.NAMES)} = {self.expression(depth + 1)})"
+        return r.choice(self.NUMERALS)
+
+    def typed(self):
+        """A statement as typed: whole or cut anywhere, on one line or on two."""
+        text = self.statement()
+        while len(text) > 60:  # on one row
+            text = self.statement()
+        if self.random.randrange(3) == 0:
+            text = text[:self.random.randrange(len(text) + 1)]
+        if len(text) > 2 and self.random.randrange(6) == 0:
+            cut = self.random.randrange(1, len(text))
+            return [text[:cut], text[cut:]]
+        return [text]
+
+
+
+def wait_for_prompt(pane, after=None):
+    """The prompt that the last row shows once a line is waited for ("> "
+    or ". "; a preview may stand below it), below the row `after` where it
+    is given."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        screen = pane.screen()
+        if len(screen) > 1 and screen[-1].startswith("= ") and screen[-2] == ".":
+            screen = screen[:-1]  # the earlier lines of the statement have a preview
+        last = screen[-1] if screen else ""
+        if last in (">", ".") and (after is None or after in screen[:-1]):
+            return last + " "
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no prompt; the screen is {screen!r}")
+        time.sleep(0.01)
+
+
+def wait_for_line(pane, line):
+    """The row, from the top, that shows the line being edited, once it does."""
+    deadline = time.monotonic() + WAIT
+    while True:
+        screen = pane.screen()
+        for row in range(len(screen) - 1, max(len(screen) - 3, -1), -1):
+            if screen[row] == line.rstrip():
+                return row
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{line!r} not shown; the screen is {screen!r}")
+        time.sleep(0.01)
+
+
 class Terminal(unittest.TestCase):
     def pane(self, session, command=None, environment=None, width=80):
         pane = Pane(session, command or calculator_then_status(), environment, width)
@@ -584,7 +721,8 @@ class Terminal(unittest.TestCase):
         pane.stays([">"])  # the prompt is on screen while the program waits
         pane.type("2+3")
         pane.enter()
-        pane.stays(["> 2+3"] + ([goes_on.strip()] if EDITING else []))  # no result yet
+        # No result yet; where lines are edited, the statement's preview.
+        pane.stays(["> 2+3"] + ([goes_on.strip(), "= 5"] if EDITING else []))
         pane.type(";")
         pane.enter()
         pane.wait_for(["> 2+3", goes_on + ";", "= 5", ">"])
@@ -828,7 +966,7 @@ class Terminal(unittest.TestCase):
                 stopped = AT_80 + ["[1]+  Stopped                 " + CALCULATOR]
                 pane.wait_for(stopped + ["$"])
                 pane.steps(["fg", "<Enter>"])
-                pane.stays(stopped + ["$ fg", CALCULATOR] + AT_80)
+                pane.stays(stopped + ["$ fg", CALCULATOR] + AT_80 + PREVIEW)
                 self.assertEqual(pane.scrollback(), scrollback)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
@@ -877,6 +1015,167 @@ class Terminal(unittest.TestCase):
                 self.assertEqual(after, before)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_the_preview_is_what_the_statement_prints(self):
+        # Statements made at random, typed: the preview below the line just
+        # before ';' is the result line that the program prints for the
+        # statement once ';' and Enter follow, or there is none where it
+        # prints none.
+        make = Statements(32)
+        pane = self.pane("preview-property", environment={"TERM": "xterm-256color"}, width=100)
+        pane.wait_for([">"])
+        pane.type("let a = 2; let b = 0.5; const k = 3; let total = 0;")
+        pane.enter()
+        pane.wait_for([">"], tail=True)
+        compared = shown = 0
+        for _ in range(STATEMENTS_TYPED):
+            lines = make.typed()
+            for line in lines[:-1]:
+                pane.type(line)
+                pane.enter()
+                wait_for_prompt(pane)
+            prompt = wait_for_prompt(pane)
+            pane.type(lines[-1])
+            row = wait_for_line(pane, prompt + lines[-1])
+            screen = pane.screen()
+            preview = screen[row + 1] if row + 1 < len(screen) else ""
+            pane.type(";")
+            pane.enter()
+            wait_for_prompt(pane, after=prompt + lines[-1] + ";")
+            screen = pane.screen()
+            # What the statement that ';' ended printed comes last: its result
+            # line, or its messages, or nothing where it was thrown away.
+            printed = [screen[-2]] if RESULT.fullmatch(screen[-2]) else []
+            self.assertEqual([preview] if preview else [], printed,
+                             f"typed {lines!r}; the screen is {screen!r}")
+            compared += 1
+            shown += bool(preview)
+        print(f"{compared} statements compared at the terminal, {shown} with a preview")
+        self.assertGreater(shown, 10)
+
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_the_preview_as_typed(self):
+        for number, (name, steps, screen) in enumerate(PREVIEW_CASES):
+            with self.subTest(name):
+                pane = self.pane(f"preview{number}", width=60)
+                pane.wait_for([">"])
+                for step in steps:
+                    if isinstance(step, list):
+                        pane.wait_for(step)
+                    else:
+                        pane.steps([step])
+                pane.stays(screen)
+                self.assertEqual(pane.scrollback(), 0)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_colours_as_the_terminal_describes_them(self):
+        # The looks as tmux shows them (capture-pane -e): colours where the
+        # terminal describes them and NO_COLOR is not set, the preview where
+        # it has dim; the shell's line after Q in none of them.
+        typed = "let v = 1; const c = 2; (v+c)*3.5 - nope $"
+        coloured = ("\x1b[1m\x1b[35mlet\x1b[0m\x1b[39m\x1b[49m \x1b[32mv\x1b[39m \x1b[34m=\x1b[39m "
+                    "\x1b[36m1\x1b[34m;\x1b[39m \x1b[1m\x1b[35mconst\x1b[0m\x1b[39m\x1b[49m "
+                    "\x1b[33mc\x1b[39m \x1b[34m=\x1b[39m \x1b[36m2\x1b[34m;\x1b[39m \x1b[34m(\x1b[32mv"
+                    "\x1b[34m+\x1b[33mc\x1b[34m)*\x1b[36m3.5\x1b[39m \x1b[34m-\x1b[39m "
+                    "\x1b[4m\x1b[31mnope\x1b[0m\x1b[39m\x1b[49m \x1b[7m\x1b[31m$")
+        plain = "let v = 1; const c = 2; (v+c)*3.5 - \x1b[4mnope\x1b[0m\x1b[39m\x1b[49m \x1b[7m$"
+        cases = [  # TERM, NO_COLOR, the line's row, whether the terminal has dim
+            ("xterm-256color", None, coloured, True),
+            ("xterm-256color", "", coloured, True),
+            ("xterm-256color", "1", plain, True),
+            ("ansi", None, coloured, False),  # colours, but no dim: no preview
+            ("vt100", None, typed, False),  # no colours, no emphases, no dim
+        ]
+        for number, (term, no_colour, line, dim) in enumerate(cases):
+            with self.subTest(term=term, no_colour=no_colour):
+                environment = {"TERM": term}
+                if no_colour is not None:
+                    environment["NO_COLOR"] = no_colour
+                pane = self.pane(f"colours{number}", environment=environment, width=60)
+                pane.wait_for([">"])
+                pane.type(typed)
+                pane.wait_for(["> " + typed])
+                rows = pane.tmux("capture-pane", "-p", "-e", "-t", pane.session).split("\n")
+                self.assertEqual(rows[0].rstrip(), "> " + line)
+                pane.steps(["<C-u>", "2*3"])
+                pane.stays(["> 2*3"] + (["= 6"] if dim else []))
+                rows = pane.tmux("capture-pane", "-p", "-e", "-t", pane.session).split("\n")
+                if dim:
+                    self.assertEqual(rows[1].rstrip(), "\x1b[2m= 6")
+                pane.steps(["<C-u>", "Q", "<Enter>"])
+                pane.wait_for(["> Q", "[exit 0]"])
+                rows = pane.tmux("capture-pane", "-p", "-e", "-t", pane.session).split("\n")
+                self.assertEqual(rows[:2], ["> Q", "[exit 0]"])
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_the_preview_at_the_bottom_row(self):
+        # The screen scrolls once for the preview row, whatever is typed
+        # after, and what is written after the line takes the row.
+        pane = self.pane("preview-bottom", width=40)
+        pane.wait_for([">"])
+        for n in range(11):
+            pane.type(f"{n};")
+            pane.enter()
+        pane.wait_for(["> 10;", "= 10", ">"], tail=True)
+        self.assertEqual(pane.scrollback(), 0)
+        screen = pane.screen()
+        self.assertEqual(len(screen), 23)
+        pane.type(";")
+        pane.enter()
+        pane.wait_for(["> ;", ">"], tail=True)
+        self.assertEqual(len(pane.screen()), 24)  # the prompt on the bottom row
+        pane.steps(["2*3"])
+        pane.wait_for(["> 2*3", "= 6"], tail=True)
+        self.assertEqual(pane.scrollback(), 1)
+        pane.steps(["+1", "<Left>", "<BSpace>", "2", "<End>", "4"])
+        pane.wait_for(["> 2*3214", "= 6428"], tail=True)
+        self.assertEqual(pane.scrollback(), 1)
+        pane.steps([";", "<Enter>"])
+        pane.wait_for(["> 2*3214;", "= 6428", ">"], tail=True)
+        self.assertEqual(pane.scrollback(), 2)  # the prompt's row, as without a preview
+        history = pane.tmux("capture-pane", "-p", "-e", "-S", "-500", "-t", pane.session)
+        self.assertNotIn("\x1b[2m", history)  # no preview left, on the screen or above it
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_the_preview_with_wrapped_and_long_lines(self):
+        # A wrapped line has its preview below its last row, through a
+        # resize; a paste past what a preview takes shows none, and nothing
+        # of the preview is left on the screen or above it.
+        pane = self.pane("preview-wrapped", width=40)
+        pane.wait_for([">"])
+        line = "1+" * 25 + "1"
+        pane.type(line)
+        shown = "> " + line
+        pane.wait_for([shown[:40], shown[40:], "= 26"])
+        pane.steps(["<width:30>"])
+        pane.wait_for([shown[:30], shown[30:], "= 26"])
+        pane.steps(["<width:40>"])
+        pane.stays([shown[:40], shown[40:], "= 26"])
+        pane.steps(["<paste:" + "+1" * 5000 + ">"])
+        rows = [("> " + line + "+1" * 5000)[i:i + 40] for i in range(0, 10053, 40)]
+        pane.wait_for(rows[-24:])
+        history = pane.tmux("capture-pane", "-p", "-e", "-S", "-500", "-t", pane.session)
+        self.assertNotIn("\x1b[2m", history)
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
+    def test_the_preview_is_cleared_before_a_stop(self):
+        shell = "env -i TERM=screen PS1='$ ' bash --norc --noprofile -i"
+        pane = self.pane("preview-jobs", shell)
+        pane.wait_for(["$"])
+        pane.type(f"{shlex.quote(CALCULATOR)}")
+        pane.enter()
+        pane.wait_for(["$ " + CALCULATOR, ">"])
+        pane.steps(["4*2"])
+        pane.wait_for(["$ " + CALCULATOR, "> 4*2", "= 8"])
+        pane.steps(["<C-z>"])
+        stopped = ["$ " + CALCULATOR, "> 4*2", "[1]+  Stopped                 " + CALCULATOR]
+        pane.wait_for(stopped + ["$"])
+        pane.steps(["fg", "<Enter>"])
+        pane.stays(stopped + ["$ fg", CALCULATOR, "> 4*2", "= 8"])
+        pane.steps([";", "<Enter>"])
+        pane.wait_for(stopped + ["$ fg", CALCULATOR, "> 4*2;", "= 8", ">"])
+
+    @unittest.skipUnless(EDITING, "a build with line editing")
     def test_earlier_output_stays_after_resizes(self):
         # A line taller than the screen, narrowed and widened again: every
         # row above it stays, on the screen or in the scrollback.
@@ -905,14 +1204,14 @@ class Terminal(unittest.TestCase):
             os.execve(CALCULATOR, [CALCULATOR], {"TERM": "xterm", "PATH": os.environ["PATH"]})
         shown = b""
 
-        def until(part, keys=b"", times=1):
+        def until(part, keys=b"", times=1):  # in what the line shows, its preview left out
             nonlocal shown
             os.write(fd, keys)
             deadline = time.monotonic() + WAIT
-            while shown.count(part) < times and time.monotonic() < deadline:
+            while without_previews(shown).count(part) < times and time.monotonic() < deadline:
                 if select.select([fd], [], [], 0.1)[0]:
                     shown += os.read(fd, 4096)
-            self.assertGreaterEqual(shown.count(part), times, shown[-300:])
+            self.assertGreaterEqual(without_previews(shown).count(part), times, shown[-300:])
 
         def editing():  # the next line has the terminal: keys are the editor's, not the terminal's
             deadline = time.monotonic() + WAIT

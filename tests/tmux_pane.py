@@ -99,9 +99,10 @@ class Pane:
         return int(self.tmux("display", "-p", "-t", self.session, "#{history_size}"))
 
     def type(self, text):
-        # tmux reads an argument that ends in ';' as a command separator:
-        # such text goes as its bytes, still at once.
-        if text.endswith(";"):
+        # tmux reads an argument that ends in ';' as a command separator,
+        # and one that begins with '-' as a flag: such text goes as its
+        # bytes, still at once.
+        if text.endswith(";") or text.startswith("-"):
             self.tmux("send-keys", "-t", self.session, "-H", *(f"{b:02x}" for b in text.encode()))
         elif text:
             self.tmux("send-keys", "-t", self.session, "-l", text)

@@ -6,7 +6,7 @@
 
 namespace {
 
-bool start(Completion_words)
+bool start(Completion_words, Meaning_of_line)
 {
     std::fputs("a module of another version started\n", stderr);
     return true;

@@ -102,6 +102,38 @@ wchar_t character(const Shown& shown, std::size_t i)
 
 std::size_t count(const Shown& shown) { return shown.prompt.size() + shown.text.size(); }
 
+// The look of the `i`th character drawn; the prompt's is plain.
+unsigned char look(const Shown& shown, std::size_t i)
+{
+    if (shown.looks == nullptr || i < shown.prompt.size()) return 0;
+    std::size_t j = i - shown.prompt.size();
+    return j < shown.looks->size() ? (*shown.looks)[j] : 0;
+}
+
+unsigned char drawn_look(std::size_t j)
+{
+    const std::vector<unsigned char>& looks = editor.screen.line.looks;
+    return j < looks.size() ? looks[j] : 0;
+}
+
+// The attributes from `from` to `to`: every one off first.
+void change_look(std::string& out, unsigned char& from, unsigned char to)
+{
+    if (to == from) return;
+    out += editor.looks.plain;
+    out += look_of(to);
+    from = to;
+}
+
+// The screen cleared below the cursor, with the attributes off: the
+// preview row goes with it.
+void clear_below(std::string& out, unsigned char& current)
+{
+    change_look(out, current, 0);
+    out += "\x1b[J";
+    editor.screen.line.preview.clear();
+}
+
 // Where the first `n` characters drawn end: where the next begins, unless
 // it goes on to the next row.
 Place place_of(const Shown& shown, std::size_t n, long columns)
@@ -141,26 +173,35 @@ void draw_from(std::string& out, const Shown& shown, std::size_t from, Place at,
     Drawn& line = editor.screen.line;
     const long columns = line.columns;
     move_cursor(out, at);
+    unsigned char current = 0;
     bool cleared = !clear;
     for (std::size_t i = from; i < count(shown); ++i) {
         if (!cleared && at.column > 0 && at.column < columns) {
-            out += "\x1b[J";
+            clear_below(out, current);
             cleared = true;
         }
         wchar_t c = character(shown, i);
+        change_look(out, current, look(shown, i));
         append_character(out, c, start_of(c, at, columns).column);
         at = after(c, at, columns);
     }
+    change_look(out, current, 0);
     if (at.column >= columns) { // past the margin, to a row of its own
         out += " \b";
         at = {at.row + 1, 0};
     }
     if (!cleared) {
         if (at.column > 0) {
-            out += "\x1b[J";
+            clear_below(out, current);
         } else {
             out += "\x1b[K";
-            if (line.end.row > at.row) out += "\x1b[B\x1b[J\x1b[A";
+            if (line.end.row > at.row) {
+                out += "\x1b[B";
+                clear_below(out, current);
+                out += "\x1b[A";
+            } else if (at.row > line.end.row) {
+                line.preview.clear(); // its row, cleared
+            }
         }
     }
     line.at = line.end = at;
@@ -173,8 +214,12 @@ std::size_t first_change(const Shown& shown)
     const Drawn& line = editor.screen.line;
     if (line.whole || shown.prompt != line.prompt) return 0;
     const std::wstring& was = line.text;
-    auto differ = std::mismatch(was.begin(), was.end(), shown.text.begin(), shown.text.end());
-    return shown.prompt.size() + static_cast<std::size_t>(differ.first - was.begin());
+    const std::size_t prompt = shown.prompt.size();
+    std::size_t same = 0;
+    while (same < was.size() && same < shown.text.size() && was[same] == shown.text[same] &&
+           drawn_look(same) == look(shown, prompt + same))
+        ++same;
+    return prompt + same;
 }
 
 // The changed part drawn again, from its first character or from the
@@ -183,9 +228,10 @@ void draw_changes(std::string& out, const Shown& shown, std::size_t from, long h
 {
     Drawn& line = editor.screen.line;
     const long columns = line.columns;
-    // What was drawn after `from` is cleared; a row begun below all that
-    // was written has nothing after it.
-    bool clear = !line.fresh && from < line.prompt.size() + line.text.size();
+    // What was drawn after `from` is cleared, the preview's row with it; a
+    // row begun below all that was written has nothing after it.
+    bool clear =
+        !line.fresh && (from < line.prompt.size() + line.text.size() || !line.preview.empty());
     Place at = place_of(shown, from, columns);
     while (from < count(shown) && start_of(character(shown, from), at, columns).row < line.top)
         at = after(character(shown, from++), at, columns);
@@ -196,7 +242,38 @@ void draw_changes(std::string& out, const Shown& shown, std::size_t from, long h
     line.top = std::max(line.top, line.lowest - (height - 1));
     line.prompt.assign(shown.prompt);
     line.text.assign(shown.text);
+    if (shown.looks != nullptr)
+        line.looks.assign(shown.looks->begin(), shown.looks->end());
+    else
+        line.looks.clear();
     line.whole = line.fresh = false;
+}
+
+// The row below the line's end shows the preview, dim, or nothing; at the
+// screen's bottom it is made by a line end, which scrolls the screen once.
+void draw_preview(std::string& out, std::wstring_view preview, Size size)
+{
+    Drawn& line = editor.screen.line;
+    if (preview == line.preview) return;
+    Place row{line.end.row + 1, 0};
+    if (row.row > line.lowest) {
+        move_cursor(out, line.end);
+        out += "\r\n";
+        line.at = row;
+        line.lowest = row.row;
+        line.top = std::max(line.top, line.lowest - (size.rows - 1));
+    } else {
+        move_cursor(out, row);
+    }
+    std::size_t shown = std::min(preview.size(), static_cast<std::size_t>(size.columns - 1));
+    if (shown > 0) {
+        out += editor.looks.dim;
+        for (std::size_t i = 0; i < shown; ++i) out += static_cast<char>(preview[i]); // ASCII
+        out += editor.looks.plain;
+    }
+    out += "\x1b[K";
+    line.at.column = static_cast<long>(shown);
+    line.preview.assign(preview);
 }
 
 // The cells of the first `n` characters drawn on the terminal's own line,
@@ -259,11 +336,33 @@ void draw(const Shown& shown)
         drawn && shown.cursor == shown.text.size()
             ? line.at
             : shown_at(place_of(shown, shown.prompt.size() + shown.cursor, columns), columns);
+    if (shown.previewed) draw_preview(out, shown.preview, size);
     cursor.row = std::max(cursor.row, line.top);
     move_cursor(out, cursor);
     line.cursor = shown.cursor;
-    if (!out.empty()) write_out(out);
+    if (out.empty()) return;
+    editor.screen.attributes = 1;
+    write_out(out);
+    editor.screen.attributes = 0;
 }
+
+namespace {
+
+// A line longer than this is drawn before the program is asked what it
+// means, which takes longer the longer the line: a key's echo comes first.
+constexpr std::size_t long_line = 1000;
+
+// For the drawing before the meaning: the looks found last, of the
+// characters before the first that changed since.
+void keep_looks_of_unchanged(std::wstring_view text, Meant& meant)
+{
+    const std::wstring& was = editor.screen.line.text;
+    std::size_t same = static_cast<std::size_t>(
+        std::mismatch(was.begin(), was.end(), text.begin(), text.end()).first - was.begin());
+    meant.looks.resize(std::min(meant.looks.size(), same));
+}
+
+} // namespace
 
 void draw_line(EditLine* el)
 {
@@ -272,7 +371,23 @@ void draw_line(EditLine* el)
                               ? editor.search.prompt
                               : std::wstring(editor.prompt.begin(), editor.prompt.end()); // ASCII
     std::wstring_view text(li->buffer, static_cast<std::size_t>(li->lastchar - li->buffer));
-    draw({prompt, text, static_cast<std::size_t>(li->cursor - li->buffer)});
+    Shown shown{prompt, text, static_cast<std::size_t>(li->cursor - li->buffer)};
+    if (editor.search.active) { // a line found, not typed: shown plain
+        draw(shown);
+        return;
+    }
+    Meant& meant = editor.meant;
+    shown.looks = &meant.looks;
+    if (text.size() > long_line) {
+        keep_looks_of_unchanged(text, meant);
+        shown.previewed = false;
+        draw(shown);
+        if (more_waiting()) return;
+    }
+    look_up_meaning(text, shown.cursor, meant);
+    shown.preview = meant.preview;
+    shown.previewed = true;
+    draw(shown);
 }
 
 bool leave_line()
@@ -280,6 +395,7 @@ bool leave_line()
     Drawn& line = editor.screen.line;
     if (!line.on) return false;
     std::string out;
+    draw_preview(out, {}, terminal_size());
     move_cursor(out, line.end);
     write_out(out);
     line.on = false;

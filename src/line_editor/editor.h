@@ -166,6 +166,9 @@ struct Shown {
     std::wstring_view prompt;
     std::wstring_view text;
     std::size_t cursor = 0;
+    const std::vector<unsigned char>* looks = nullptr; // of the text's characters; none: plain
+    std::wstring_view preview{};                       // for the row below; empty: none
+    bool previewed = true; // false: the row below is left as it was drawn
 };
 
 // The line as it was last drawn (draw.cpp).
@@ -175,6 +178,8 @@ struct Drawn {
     bool fresh = false; // not drawn yet, on a row begun below all that was written
     std::wstring prompt;
     std::wstring text;
+    std::vector<unsigned char> looks; // of the text's characters, as far as any has one
+    std::wstring preview;             // on the row below the line's end, where not empty
     std::size_t cursor = 0;
     long columns = 0;
     Place at;        // the terminal's cursor
@@ -187,9 +192,28 @@ struct Drawn {
     long before = 0;
 };
 
+// The looks that the terminal's description gives (meaning.cpp): each
+// mark's, after `plain`, which turns every attribute off, and the dim of
+// the preview. Where `plain` is empty, the terminal has none of them.
+struct Looks {
+    std::string plain;
+    std::string dim;
+    std::string of[static_cast<int>(Mark::partner) + 1];
+};
+
+// What the program found in the line last asked about (meaning.cpp): the
+// look of each character (0 plain, else a mark's and one) and the preview.
+struct Meant {
+    std::vector<unsigned char> looks;
+    std::wstring preview;
+};
+
 // The screen (draw.cpp, screen.cpp).
 struct Screen {
     Drawn line;
+    // A drawing that turns attributes on is being written: a fatal signal
+    // turns them off first.
+    volatile std::sig_atomic_t attributes = 0;
     bool unanswered = false; // the terminal did not say where its cursor was: not asked again
     // Keys typed while the terminal was asked where the cursor is, for the
     // reader: room of its own, as nothing may be allocated in the editor's
@@ -223,6 +247,9 @@ struct Editor {
     EditLine* el = nullptr;
     HistoryW* history = nullptr; // wide, as the line: bytes that are no character stay
     Completion_words words = nullptr;
+    Meaning_of_line meaning = nullptr; // for the preview and the colours (meaning.cpp)
+    Looks looks;                       // (meaning.cpp)
+    Meant meant;
     FILE* out = nullptr;        // the editor's output, from open_output
     FILE* complaints = nullptr; // what the editor has to say goes nowhere
     char* complaint_text = nullptr;
@@ -291,6 +318,9 @@ const char* prompt_text(EditLine*);
 // need it ends the line (CC_EOF) and the session ends as exhausted memory
 // ends it, with the terminal given back.
 bool room_to_edit(std::size_t more = 0);
+// module.cpp: the program's meaning of a line, asked outside the guard of
+// the libraries: a fault of the program's own code is what it is.
+Line_meaning meaning_outside_guard(const std::string& line, std::size_t cursor);
 
 // keys.cpp: every key, bound to the editor, and the grammar of their
 // escape sequences.
@@ -325,6 +355,13 @@ void draw_whole();         // drawn whole again: the terminal changed under it
 // `row`, the cursor's row on the screen, -1 where the terminal did not say.
 void reflowed(long row);
 unsigned char clear_screen(EditLine* el, int);
+
+// meaning.cpp: what the program finds in the line, as the drawing shows it.
+void learn_looks(); // from the terminal's description, once the editor has read it
+// Into `meant`: the looks of the characters of `text`, the cursor at
+// `cursor` among them, and the preview where the terminal has dim.
+void look_up_meaning(std::wstring_view text, std::size_t cursor, Meant& meant);
+const std::string& look_of(unsigned char look); // empty for plain
 
 // screen.cpp: the signals that reach a line being edited, and the modes.
 int terminal_columns(EditLine* el);
@@ -373,6 +410,7 @@ FILE* open_output();
 // drops it elsewhere, where it does nothing.
 inline constexpr wchar_t lone_escape = 0xdb00;
 int read_character(EditLine* el, wchar_t* c);
+bool more_waiting(); // input waits to be read
 void read_ahead(); // as a line begins, before the editor reads keys
 // The keys read next, before any other: a few at a time, as a key pushes
 // them; or `key` (at most longest_key characters) `times` over, each time

@@ -226,12 +226,13 @@ const char* open_editor()
     if (!configure(editor.el) || !pushed_keys_come_back(editor.el) || !deletions_work(editor.el) ||
         !drawing_works(editor.el))
         return "the editor could not be set up";
+    learn_looks();
     return nullptr;
 }
 
 void stop();
 
-bool start(Completion_words words)
+bool start(Completion_words words, Meaning_of_line meaning)
 {
     if (tcgetattr(0, &editor.signals.terminal_modes) != 0) return false;
     editor.fault.modes = editor.signals.terminal_modes;
@@ -262,6 +263,7 @@ bool start(Completion_words words)
         return false;
     }
     editor.words = words;
+    editor.meaning = meaning;
     handle_signals();
     return true;
 }
@@ -348,6 +350,22 @@ Line_read read_line(const std::string& prompt, std::string& text)
 }
 
 } // namespace
+
+Line_meaning meaning_outside_guard(const std::string& line, std::size_t cursor)
+{
+    struct Outside {
+        bool guarded = editor.fault.on != 0;
+        Outside()
+        {
+            if (guarded) unguard();
+        }
+        ~Outside()
+        {
+            if (guarded) guard();
+        }
+    } outside;
+    return editor.meaning(line, cursor);
+}
 
 bool room_to_edit(std::size_t more)
 {

@@ -19,6 +19,17 @@
 
 namespace line_editing {
 
+// Whether more input waits now: the bytes the terminal holds are counted
+// once for as many reads, not asked for before each.
+bool more_waiting()
+{
+    if (editor.screen.typed_count > 0 || editor.waiting > 0) return true;
+    int n = 0;
+    if (::ioctl(0, FIONREAD, &n) != 0) return input_waiting(0);
+    editor.waiting = static_cast<std::size_t>(std::max(n, 0));
+    return n > 0;
+}
+
 namespace {
 
 // A byte that is no character in the user's encoding stands in the line
@@ -108,17 +119,6 @@ bool take_typed(char& byte)
     byte = screen.typed[0];
     std::memmove(screen.typed, screen.typed + 1, --screen.typed_count);
     return true;
-}
-
-// Whether more input waits now: the bytes the terminal holds are counted
-// once for as many reads, not asked for before each.
-bool more_waiting()
-{
-    if (editor.screen.typed_count > 0 || editor.waiting > 0) return true;
-    int n = 0;
-    if (::ioctl(0, FIONREAD, &n) != 0) return input_waiting(0);
-    editor.waiting = static_cast<std::size_t>(std::max(n, 0));
-    return n > 0;
 }
 
 // Whether a byte comes within the terminal's escape timing: the bytes of a

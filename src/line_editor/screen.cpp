@@ -182,6 +182,10 @@ void take_usual_course(int signal)
     if (editor.signals.paste_marked && ::write(1, paste_off, sizeof paste_off - 1) < 0) {
         // the terminal is gone: nothing to turn off
     }
+    const std::string& plain = editor.looks.plain;
+    if (editor.screen.attributes && ::write(1, plain.data(), plain.size()) < 0) {
+        // the same
+    }
     termios before{};
     bool known = tcgetattr(0, &before) == 0;
     tcsetattr(0, TCSANOW, &editor.signals.terminal_modes);
