@@ -17,7 +17,7 @@ import time
 import unittest
 
 import entries
-from pty_session import Held, at_terminal
+from pty_session import Held, at_terminal, without_looks
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
 SANITIZED = os.environ.get("CALC_SANITIZED") == "1"
@@ -290,6 +290,7 @@ class NonBlockingTerminal(unittest.TestCase):
         out = self.shown(declared + [Held(b"n\ty\x151;\r"), b"Q\r"])
         question = b"\r\nDisplay all 3000 possibilities? (y or n)\r\n"
         self.assertTrue(question in out, f"{len(out)} bytes shown, ending {out[-100:]!r}")
+        out = without_looks(out)
         listed = out[out.index(question) + len(question):out.rindex(b"\r\n> n")]
         self.assertTrue(sorted(re.findall(rb"n[0-9]+", listed)) == sorted(n.encode() for n in names),
                         f"{len(listed)} bytes listed")

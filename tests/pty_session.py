@@ -2,6 +2,7 @@
 test drives, the program's standard input, output and error all on it."""
 import os
 import pty
+import re
 import select
 import termios
 import time
@@ -44,6 +45,11 @@ def _exchange(fd, out, keys, done, deadline):
             return out, True
         out += chunk
     return out, False
+
+
+def without_looks(shown):
+    """The bytes shown, without the attributes that colour the line."""
+    return re.sub(rb"\x1b\[[0-9;]*m", b"", shown)
 
 
 def fresh_modes():

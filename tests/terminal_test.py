@@ -25,7 +25,7 @@ import unittest
 import entries
 import locales
 from module_trust import trusted_chain
-from pty_session import at_terminal, fresh_modes
+from pty_session import at_terminal, fresh_modes, without_looks
 from tmux_pane import Pane
 
 CALCULATOR = sys.argv.pop(1) if len(sys.argv) > 1 else "calculator"
@@ -488,11 +488,6 @@ def read_when_written(path):
                 return text.strip()
         assert time.monotonic() < deadline, f"{path} not written"
         time.sleep(0.02)
-
-
-def without_looks(shown):
-    """The bytes shown, without the attributes that colour the line."""
-    return re.sub(rb"\x1b\[[0-9;]*m", b"", shown)
 
 
 def without_previews(shown):
