@@ -222,12 +222,31 @@ std::size_t first_change(const Shown& shown)
     return prompt + same;
 }
 
+// A line that was taller than the screen and now ends above it, in rows
+// the cursor can no longer reach (Ctrl-U on it, say): it begins again on
+// the screen's top row, where its rows on the screen began, and the rows
+// above are left to the terminal's own line before it.
+void begin_at_top(std::string& out)
+{
+    Drawn& line = editor.screen.line;
+    move_cursor(out, {line.top, 0});
+    line.before += line.top * line.columns;
+    line.at.row -= line.top;
+    line.end.row -= line.top;
+    line.lowest -= line.top;
+    line.top = 0;
+}
+
 // The changed part drawn again, from its first character or from the
 // first still on the screen.
 void draw_changes(std::string& out, const Shown& shown, std::size_t from, long height)
 {
     Drawn& line = editor.screen.line;
     const long columns = line.columns;
+    if (line.top > 0 && place_of(shown, count(shown), columns).row < line.top) {
+        begin_at_top(out);
+        from = 0;
+    }
     // What was drawn after `from` is cleared, the preview's row with it; a
     // row begun below all that was written has nothing after it.
     bool clear =
@@ -235,7 +254,10 @@ void draw_changes(std::string& out, const Shown& shown, std::size_t from, long h
     Place at = place_of(shown, from, columns);
     while (from < count(shown) && start_of(character(shown, from), at, columns).row < line.top)
         at = after(character(shown, from++), at, columns);
-    if (from < count(shown)) at = start_of(character(shown, from), at, columns);
+    // The first to draw begins where it is shown; with none, the line ends
+    // there, on the next row where it ended at the margin.
+    at =
+        from < count(shown) ? start_of(character(shown, from), at, columns) : shown_at(at, columns);
     at.row = std::max(at.row, line.top);
     draw_from(out, shown, from, at, clear);
     line.lowest = std::max(line.lowest, line.end.row);
