@@ -26,7 +26,7 @@ std::string capability(const char* name)
 {
     char room[512];
     char* area = room;
-    const char* text = tgetstr(name, &area);
+    const char* text = library([&] { return tgetstr(name, &area); });
     if (text == nullptr || std::strstr(text, "$<") != nullptr) return {};
     return text;
 }
@@ -45,10 +45,14 @@ void learn_looks()
     if (plain.empty()) return;
     const char* no_colour = std::getenv("NO_COLOR");
     std::string set_colour = capability("AF");
-    bool coloured =
-        (no_colour == nullptr || *no_colour == '\0') && tgetnum("Co") >= 8 && !set_colour.empty();
+    bool coloured = (no_colour == nullptr || *no_colour == '\0') &&
+                    library([] { return tgetnum("Co"); }) >= 8 && !set_colour.empty();
     auto colour = [&](int number) {
-        return coloured ? std::string{tgoto(set_colour.c_str(), 0, number)} : std::string{};
+        // None where the terminal library cannot make the sequence (it
+        // had no room for the terminal's description).
+        const char* text =
+            coloured ? library([&] { return tgoto(set_colour.c_str(), 0, number); }) : nullptr;
+        return text != nullptr ? std::string{text} : std::string{};
     };
     std::string bold = capability("md"), underline = capability("us"), reverse = capability("mr");
     looks.plain = plain;
