@@ -411,7 +411,7 @@ FILE* open_output();
 inline constexpr wchar_t lone_escape = 0xdb00;
 int read_character(EditLine* el, wchar_t* c);
 bool more_waiting(); // input waits to be read
-void read_ahead(); // as a line begins, before the editor reads keys
+void read_ahead();   // as a line begins, before the editor reads keys
 // The keys read next, before any other: a few at a time, as a key pushes
 // them; or `key` (at most longest_key characters) `times` over, each time
 // while the line holds at most `longest_line` characters.
