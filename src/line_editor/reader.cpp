@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace line_editing {
@@ -212,6 +213,11 @@ void draw_before_waiting(EditLine* el)
 // other. So where input waits as a line begins, its first byte is read
 // before the editor reads keys; a read of none is that Ctrl-D, handed to
 // the editor as the key it was.
+//
+// A Ctrl-C or Ctrl-Z typed between the look and the read would have the
+// terminal throw away what waits, and the read would then wait for a whole
+// line, with the terminal echoing as it does between lines: meanwhile the
+// terminal keeps what it holds (NOFLSH), and is looked at again.
 void read_ahead()
 {
     Held_bytes& held = editor.held;
@@ -219,8 +225,15 @@ void read_ahead()
     if (held.count != 0 || editor.screen.typed_count != 0 || pushed.count != 0 ||
         pushed.times != 0 || !input_waiting(0))
         return;
+    termios modes{};
+    if (tcgetattr(0, &modes) != 0) return;
+    termios keeping = modes;
+    keeping.c_lflag |= NOFLSH;
+    bool kept = (modes.c_lflag & NOFLSH) != 0;
+    if (!kept && tcsetattr(0, TCSANOW, &keeping) != 0) return;
     char byte;
-    ssize_t n = ::read(0, &byte, 1);
+    ssize_t n = input_waiting(0) ? ::read(0, &byte, 1) : -1;
+    if (!kept) tcsetattr(0, TCSANOW, &modes);
     if (n >= 0) held.bytes[held.count++] = n == 1 ? byte : '\x04';
 }
 
