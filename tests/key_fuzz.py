@@ -72,7 +72,7 @@ class Terminal:
     """The program on a pseudo-terminal of its own; the test keeps the
     terminal's side too, to see what waits there to be read."""
 
-    def __init__(self, calculator, rows, columns, locale):
+    def __init__(self, calculator, rows, columns, locale, environment=None):
         self.controller, self.terminal = os.openpty()
         fcntl.ioctl(self.terminal, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.modes = termios.tcgetattr(self.terminal)
@@ -83,8 +83,8 @@ class Terminal:
                 fcntl.ioctl(self.terminal, termios.TIOCSCTTY, 0)
                 for fd in (0, 1, 2):
                     os.dup2(self.terminal, fd)
-                os.execve(calculator, [calculator],
-                          {"TERM": "xterm", "LC_ALL": locale, "PATH": "/usr/bin:/bin"})
+                os.execve(calculator, [calculator], {"TERM": "xterm", "LC_ALL": locale,
+                                                     "PATH": "/usr/bin:/bin", **(environment or {})})
             finally:
                 os._exit(126)
         os.set_blocking(self.controller, False)
@@ -119,13 +119,17 @@ class Terminal:
                     pass
         return True
 
+    def waiting(self):
+        """The bytes the terminal holds for the program to read: between
+        lines, those of whole lines only."""
+        return struct.unpack("i", fcntl.ioctl(self.terminal, termios.FIONREAD, b"\0" * 4))[0]
+
     def settled(self):
         """Whether the editor waits for a key: every key typed has been read,
         and the terminal is in the editor's modes, not those between lines,
         where the terminal itself acts on some keys (Ctrl-C flushes what is
         typed ahead)."""
-        waiting = struct.unpack("i", fcntl.ioctl(self.terminal, termios.FIONREAD, b"\0" * 4))[0]
-        return waiting == 0 and not termios.tcgetattr(self.terminal)[3] & termios.ICANON
+        return self.waiting() == 0 and not termios.tcgetattr(self.terminal)[3] & termios.ICANON
 
     def settle(self):
         """Waits until the editor has been seen waiting twice in a row."""

@@ -1,0 +1,43 @@
+#!/usr/bin/env python3
+"""A line typed ahead, and Ctrl-C as the next line begins: the terminal
+throws away what waits, and the editor goes on reading keys, as at any
+prompt.
+
+typed_ahead_test.py CALCULATOR SHIM: SHIM, preloaded, holds the program
+right after it has seen input waiting, while the test types Ctrl-C."""
+import os
+import sys
+import tempfile
+import unittest
+
+from key_fuzz import ANSWER, STATEMENT, Terminal
+
+CALCULATOR, SHIM = sys.argv.pop(1), sys.argv.pop(1)
+
+
+class TypedAhead(unittest.TestCase):
+    def test_ctrl_c_after_the_look_at_what_waits(self):
+        with tempfile.TemporaryDirectory() as folder:
+            looked = os.path.join(folder, "looked")
+            session = Terminal(CALCULATOR, 24, 80, "C", {"LD_PRELOAD": SHIM, "CALC_LOOKED": looked})
+            try:
+                self.assertTrue(session.exchange(b"", lambda: b"> " in session.out), "no prompt")
+                # 8; waits as the second line begins, and is looked at.
+                self.assertTrue(session.exchange(b"7;\r8;\r", lambda: os.path.exists(looked)),
+                                "no look at the line typed ahead")
+                self.assertTrue(session.exchange(b"\x03", lambda: session.waiting() == 0),
+                                "Ctrl-C left the line typed ahead")
+                os.remove(looked)
+                self.assertTrue(session.settle(), "the editor does not read keys")
+                start = len(session.out)
+                self.assertTrue(session.exchange(STATEMENT, lambda: ANSWER in session.out[start:]),
+                                "no answer")
+                session.exchange(b"Q\r", session.gone)
+            finally:
+                modes = session.end()
+            self.assertEqual(session.status, 0, bytes(session.out[-300:]))
+            self.assertEqual(modes, session.modes)
+
+
+if __name__ == "__main__":
+    unittest.main()
