@@ -39,9 +39,8 @@ STATEMENT, ANSWER = b"271828+314159;\r", b"= 585987"
 # Bytes that end a session, or that the terminal itself acts on while the
 # program reads whole lines between two (the line discipline's, not the
 # program's): Ctrl-D (the end of input), Ctrl-S (output held), Ctrl-\
-# (SIGQUIT), and Q, q too (Alt-U makes it Q). NUL too: a stream with NULs
-# has been seen to end a session with status 0, a case not looked into here.
-LEFT_OUT = {0x00, 0x04, 0x13, 0x1C, ord("Q"), ord("q")}
+# (SIGQUIT), and Q, q too (Alt-U makes it Q).
+LEFT_OUT = {0x04, 0x13, 0x1C, ord("Q"), ord("q")}
 # Keys as terminals send them, typed among the random bytes so that escape
 # sequences, counts, searches and Tab are reached often.
 KEYS = [b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1b[D", b"\x1b[H", b"\x1b[F", b"\x1b[3~",
@@ -72,10 +71,11 @@ class Terminal:
     """The program on a pseudo-terminal of its own; the test keeps the
     terminal's side too, to see what waits there to be read."""
 
-    def __init__(self, calculator, rows, columns, locale, environment=None):
+    def __init__(self, calculator, rows, columns, locale, environment=None, typed_before=b""):
         self.controller, self.terminal = os.openpty()
         fcntl.ioctl(self.terminal, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.modes = termios.tcgetattr(self.terminal)
+        os.write(self.controller, typed_before)  # waiting as the program starts
         self.pid = os.fork()
         if self.pid == 0:
             try:

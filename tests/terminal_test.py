@@ -451,6 +451,9 @@ SCREEN_CASES = [
      [EARLY, "<C-@>", "2+2;", "<Enter>"], ["> 2+2;", "= 4", ">"]),
     ("a nul pasted after a line does nothing", "editing", {}, "",
      [sent("1+1;\r\x002+2;\r")], ["> 1+1;", "= 2", "> 2+2;", "= 4", ">"]),
+    # The key that a count repeats is counted, not ended by a NUL.
+    ("a count then a nul does nothing that many times", "editing", {}, "",
+     [sent("\x1b3\x00"), "5;", "<Enter>"], ["=", "> 5;", "= 5", ">"]),
 ]
 
 GERMAN = [  # (locale, typed, screen)

@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
-"""A line typed ahead, and Ctrl-C as the next line begins: the terminal
-throws away what waits, and the editor goes on reading keys, as at any
-prompt.
+"""Keys typed ahead of a line: the editor reads them as keys, and goes on
+reading keys as at any prompt, after a Ctrl-C that throws them away too.
 
 typed_ahead_test.py CALCULATOR SHIM: SHIM, preloaded, holds the program
 right after it has seen input waiting, while the test types Ctrl-C."""
@@ -19,11 +18,11 @@ class TypedAhead(unittest.TestCase):
     def test_ctrl_c_after_the_look_at_what_waits(self):
         with tempfile.TemporaryDirectory() as folder:
             looked = os.path.join(folder, "looked")
-            session = Terminal(CALCULATOR, 24, 80, "C", {"LD_PRELOAD": SHIM, "CALC_LOOKED": looked})
+            # 8; waits as the first line begins, and is looked at.
+            session = Terminal(CALCULATOR, 24, 80, "C", {"LD_PRELOAD": SHIM, "CALC_LOOKED": looked},
+                               typed_before=b"8;\r")
             try:
-                self.assertTrue(session.exchange(b"", lambda: b"> " in session.out), "no prompt")
-                # 8; waits as the second line begins, and is looked at.
-                self.assertTrue(session.exchange(b"7;\r8;\r", lambda: os.path.exists(looked)),
+                self.assertTrue(session.exchange(b"", lambda: os.path.exists(looked)),
                                 "no look at the line typed ahead")
                 self.assertTrue(session.exchange(b"\x03", lambda: session.waiting() == 0),
                                 "Ctrl-C left the line typed ahead")
@@ -37,6 +36,24 @@ class TypedAhead(unittest.TestCase):
                 modes = session.end()
             self.assertEqual(session.status, 0, bytes(session.out[-300:]))
             self.assertEqual(modes, session.modes)
+
+    def test_a_nul_typed_last_after_a_line(self):
+        # As the terminal goes back to reading whole lines, it takes the last
+        # key waiting for a line's end, and a NUL there for a Ctrl-D.
+        session = Terminal(CALCULATOR, 24, 80, "C")
+        try:
+            self.assertTrue(session.exchange(b"", lambda: b"> " in session.out), "no prompt")
+            self.assertTrue(session.exchange(b"1+1;\r\x00", lambda: True))
+            self.assertTrue(session.settle(), "the editor does not read keys")
+            start = len(session.out)
+            self.assertTrue(session.exchange(STATEMENT, lambda: ANSWER in session.out[start:]),
+                            "no answer")
+            session.exchange(b"Q\r", session.gone)
+        finally:
+            modes = session.end()
+        self.assertEqual(session.status, 0, bytes(session.out[-300:]))
+        self.assertIn(b"= 2\r\n", session.out)
+        self.assertEqual(modes, session.modes)
 
 
 if __name__ == "__main__":

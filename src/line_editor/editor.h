@@ -263,11 +263,12 @@ struct Editor {
     bool pasting = false;  // within a bracketed paste: every byte is text (keys.cpp, reader.cpp)
     // The reader (reader.cpp): the bytes of a character not yet whole, the
     // keys handed back, the bytes the terminal was found holding and not
-    // read yet, and a pasted control character that goes into the line as
-    // text, after a Ctrl-V.
+    // read yet, whether keys were left as the last line ended, and a pasted
+    // control character that goes into the line as text, after a Ctrl-V.
     Held_bytes held;
     Pushed_keys pushed;
     std::size_t waiting = 0;
+    bool keys_left = false; // keys waited as the last line ended
     wchar_t quoted = 0;
     Inserts inserts;
     Search search;
@@ -414,9 +415,10 @@ bool more_waiting(); // input waits to be read
 void read_ahead();   // as a line begins, before the editor reads keys
 // The keys read next, before any other: a few at a time, as a key pushes
 // them; or `key` (at most longest_key characters) `times` over, each time
-// while the line holds at most `longest_line` characters.
-void push_keys(const wchar_t* keys);
-void repeat_key(const wchar_t* key, std::size_t times, std::size_t longest_line = SIZE_MAX);
+// while the line holds at most `longest_line` characters. Counted, not
+// ended by a NUL, which is a key too (Ctrl-@).
+void push_keys(std::wstring_view keys);
+void repeat_key(std::wstring_view key, std::size_t times, std::size_t longest_line = SIZE_MAX);
 std::string line_bytes(const wchar_t* line, std::size_t n);
 
 } // namespace line_editing

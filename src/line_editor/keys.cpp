@@ -267,8 +267,8 @@ template <Key_function key> unsigned char guarded(EditLine* el, int c)
 // the editor as that key, so that it keeps the editor's own behaviour.
 template <wchar_t control_key> unsigned char as_key(EditLine*, int)
 {
-    constexpr wchar_t keys[] = {control_key, L'\0'};
-    push_keys(keys);
+    static constexpr wchar_t key = control_key;
+    push_keys({&key, 1});
     return CC_NORM;
 }
 
@@ -404,8 +404,7 @@ unsigned char escape_sequence(EditLine* el, wchar_t lead, bool alt)
         if (el_wgetc(el, &c) != 1) return CC_ERROR;
         at = after(at, c);
         if (at == Sequence::broken) { // no part of a sequence: a key of its own
-            const wchar_t key[] = {c, L'\0'};
-            push_keys(key);
+            push_keys({&c, 1});
             return CC_ERROR;
         }
         if (size < escapes + longest_sequence) keys[size++] = c;
@@ -440,8 +439,7 @@ std::size_t read_key(EditLine* el, wchar_t (&key)[longest_key + 1])
         if (el_wgetc(el, &c) != 1) return 0;
         at = after(at, c);
         if (at == Sequence::broken) { // no part of a sequence: the next key
-            const wchar_t next[] = {c, L'\0'};
-            push_keys(next);
+            push_keys({&c, 1});
             break;
         }
         if (size < longest_key)
@@ -464,8 +462,7 @@ std::wstring read_rest_of_key(EditLine* el, wchar_t first)
         if (el_wgetc(el, &c) != 1) return key;
         at = after(at, c);
         if (at == Sequence::broken) { // no part of a sequence: the next key
-            const wchar_t next[] = {c, L'\0'};
-            push_keys(next);
+            push_keys({&c, 1});
             return key;
         }
         key += c;
@@ -502,10 +499,11 @@ unsigned char repeat_next_key(EditLine* el, int digit)
         if (!digit_key) break;
         count = std::min(count * 10 + static_cast<std::size_t>(last - L'0'), most);
     }
-    bool ends_line = size == 1 && std::wcschr(L"\r\n\003\004\017\032", key[0]) != nullptr;
+    bool ends_line = size == 1 && std::wstring_view(L"\r\n\003\004\017\032").find(key[0]) !=
+                                      std::wstring_view::npos;
     const LineInfoW* li = el_wline(el);
     auto length = static_cast<std::size_t>(li->lastchar - li->buffer);
-    repeat_key(key, ends_line ? 1 : count, length + most_growth);
+    repeat_key({key, size}, ends_line ? 1 : count, length + most_growth);
     return CC_NORM;
 }
 

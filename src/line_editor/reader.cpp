@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace line_editing {
 
@@ -87,6 +88,8 @@ void note_key(wchar_t c)
         before = Sequence::none;
         inserts.key = after(before, c);
     }
+    // Whether keys wait as a line may end (see read_ahead).
+    if (c == L'\n' || c == L'\r') editor.keys_left = more_waiting();
     bool plain = before != Sequence::escape && before != Sequence::open;
     inserts.pending = plain && c >= 0x20 && c != 0x7f && c != 0x1b;
 }
@@ -214,6 +217,10 @@ void draw_before_waiting(EditLine* el)
 // before the editor reads keys; a read of none is that Ctrl-D, handed to
 // the editor as the key it was.
 //
+// Keys that waited as the last line ended were typed as keys, and are
+// read as keys: the terminal, as it went back to reading whole lines, took
+// the last of them for a line's end, and a NUL there for a Ctrl-D.
+//
 // A Ctrl-C or Ctrl-Z typed between the look and the read would have the
 // terminal throw away what waits, and the read would then wait for a whole
 // line, with the terminal echoing as it does between lines: meanwhile the
@@ -222,8 +229,9 @@ void read_ahead()
 {
     Held_bytes& held = editor.held;
     const Pushed_keys& pushed = editor.pushed;
-    if (held.count != 0 || editor.screen.typed_count != 0 || pushed.count != 0 ||
-        pushed.times != 0 || !input_waiting(0))
+    if (std::exchange(editor.keys_left, false) || held.count != 0 ||
+        editor.screen.typed_count != 0 || pushed.count != 0 || pushed.times != 0 ||
+        !input_waiting(0))
         return;
     termios modes{};
     if (tcgetattr(0, &modes) != 0) return;
@@ -295,22 +303,20 @@ int read_character(EditLine* el, wchar_t* c)
 
 // Each key pushes at most one more before it is read, a count its key
 // once: the room is never short.
-void push_keys(const wchar_t* keys)
+void push_keys(std::wstring_view keys)
 {
     Pushed_keys& pushed = editor.pushed;
-    std::size_t size = std::wcslen(keys);
-    assert(pushed.count + size <= std::size(pushed.keys) && "room for the keys pushed");
-    for (std::size_t i = size; i > 0; --i) pushed.keys[pushed.count++] = keys[i - 1];
+    assert(pushed.count + keys.size() <= std::size(pushed.keys) && "room for the keys pushed");
+    for (std::size_t i = keys.size(); i > 0; --i) pushed.keys[pushed.count++] = keys[i - 1];
 }
 
-void repeat_key(const wchar_t* key, std::size_t times, std::size_t longest_line)
+void repeat_key(std::wstring_view key, std::size_t times, std::size_t longest_line)
 {
     Pushed_keys& pushed = editor.pushed;
-    std::size_t size = std::wcslen(key);
     assert(pushed.times == 0 && "one count at a time");
-    assert(size > 0 && size <= std::size(pushed.repeated) && "a key, bounded");
-    std::copy(key, key + size, pushed.repeated);
-    pushed.size = size;
+    assert(!key.empty() && key.size() <= std::size(pushed.repeated) && "a key, bounded");
+    std::copy(key.begin(), key.end(), pushed.repeated);
+    pushed.size = key.size();
     pushed.at = 0;
     pushed.times = times;
     pushed.longest_line = longest_line;

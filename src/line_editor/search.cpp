@@ -84,7 +84,7 @@ bool search_key(EditLine* el, wchar_t c)
         std::wstring key(1, c);
         if (c == 0x1b) key = read_rest_of_key(el, c);
         if (sends_nothing(key)) return true; // a sequence no key sends: a late answer, say
-        push_keys(key.c_str());
+        push_keys(key);
         return false;
     }
     return true;
