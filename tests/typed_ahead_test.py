@@ -15,35 +15,11 @@ CALCULATOR, SHIM = sys.argv.pop(1), sys.argv.pop(1)
 
 
 class TypedAhead(unittest.TestCase):
-    def test_ctrl_c_after_the_look_at_what_waits(self):
-        with tempfile.TemporaryDirectory() as folder:
-            looked = os.path.join(folder, "looked")
-            # 8; waits as the first line begins, and is looked at.
-            session = Terminal(CALCULATOR, 24, 80, "C", {"LD_PRELOAD": SHIM, "CALC_LOOKED": looked},
-                               typed_before=b"8;\r")
-            try:
-                self.assertTrue(session.exchange(b"", lambda: os.path.exists(looked)),
-                                "no look at the line typed ahead")
-                self.assertTrue(session.exchange(b"\x03", lambda: session.waiting() == 0),
-                                "Ctrl-C left the line typed ahead")
-                os.remove(looked)
-                self.assertTrue(session.settle(), "the editor does not read keys")
-                start = len(session.out)
-                self.assertTrue(session.exchange(STATEMENT, lambda: ANSWER in session.out[start:]),
-                                "no answer")
-                session.exchange(b"Q\r", session.gone)
-            finally:
-                modes = session.end()
-            self.assertEqual(session.status, 0, bytes(session.out[-300:]))
-            self.assertEqual(modes, session.modes)
-
-    def test_a_nul_typed_last_after_a_line(self):
-        # As the terminal goes back to reading whole lines, it takes the last
-        # key waiting for a line's end, and a NUL there for a Ctrl-D.
-        session = Terminal(CALCULATOR, 24, 80, "C")
+    def goes_on(self, session, first_steps):
+        """After first_steps(session), the editor reads keys, answers a
+        statement and ends at Q, with status 0 and the modes as they were."""
         try:
-            self.assertTrue(session.exchange(b"", lambda: b"> " in session.out), "no prompt")
-            self.assertTrue(session.exchange(b"1+1;\r\x00", lambda: True))
+            first_steps(session)
             self.assertTrue(session.settle(), "the editor does not read keys")
             start = len(session.out)
             self.assertTrue(session.exchange(STATEMENT, lambda: ANSWER in session.out[start:]),
@@ -52,9 +28,33 @@ class TypedAhead(unittest.TestCase):
         finally:
             modes = session.end()
         self.assertEqual(session.status, 0, bytes(session.out[-300:]))
-        self.assertIn(b"= 2\r\n", session.out)
         self.assertEqual(modes, session.modes)
 
+    def test_ctrl_c_after_the_look_at_what_waits(self):
+        with tempfile.TemporaryDirectory() as folder:
+            looked = os.path.join(folder, "looked")
+
+            def ctrl_c_after_the_look(session):
+                self.assertTrue(session.exchange(b"", lambda: os.path.exists(looked)),
+                                "no look at the line typed ahead")
+                self.assertTrue(session.exchange(b"\x03", lambda: session.waiting() == 0),
+                                "Ctrl-C left the line typed ahead")
+                os.remove(looked)
+
+            # 8; waits as the first line begins, and is looked at.
+            self.goes_on(Terminal(CALCULATOR, 24, 80, "C",
+                                  {"LD_PRELOAD": SHIM, "CALC_LOOKED": looked}, typed_before=b"8;\r"),
+                         ctrl_c_after_the_look)
+
+    def test_a_nul_typed_last_after_a_line(self):
+        # As the terminal goes back to reading whole lines, it takes the last
+        # key waiting for a line's end, and a NUL there for a Ctrl-D.
+        def nul_after_a_line(session):
+            self.assertTrue(session.exchange(b"", lambda: b"> " in session.out), "no prompt")
+            self.assertTrue(session.exchange(b"1+1;\r\x00", lambda: b"= 2\r\n" in session.out),
+                            "no answer to the line")
+
+        self.goes_on(Terminal(CALCULATOR, 24, 80, "C"), nul_after_a_line)
 
 if __name__ == "__main__":
     unittest.main()
