@@ -321,9 +321,13 @@ class GivenBack(unittest.TestCase):
 
     @unittest.skipIf(SANITIZED, "the sanitizers reserve more address space than the limit")
     def test_rest_after_the_drain(self):
-        word = b"w" * (128 << 20)
+        # A word twice the address space allowed, which is about twice what
+        # the program maps to start: every character of it is read one by
+        # one, which an unoptimised build does eight times slower.
+        limit = 16 << 20
+        word = b"w" * (2 * limit)
         rest, out, err, status = self.rest_after(b"1; let " + word + b" = 1; 1/0; 2;\n",
-                                                 limit=64 << 20)
+                                                 limit=limit)
         self.assertEqual((out, err, status), (b"> = 1\n> ", b"exception: std::bad_alloc\n", 1))
         self.assertEqual(rest, b" 1/0; 2;\n")
 
