@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "line_editor.h"
+#include "editing/editing.h"
 
 // Thrown from a read of standard input when Ctrl-C at the terminal has
 // dropped the statement being typed.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "line_editor.h"
+#include "editing/editing.h"
 
 // The statement in progress is followed from its start as the console reads
 // the lines: it begins where the loop awaits one, and goes on past each line

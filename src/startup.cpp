@@ -7,8 +7,8 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "editing/editing.h"
 #include "grammar.h"
-#include "line_editor.h"
 #include "stack.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // loader must not load: if it started it, it would say so and read nothing.
 #include <cstdio>
 
-#include "line_editor_module.h"
+#include "editing/module_interface.h"
 
 namespace {
 

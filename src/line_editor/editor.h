@@ -5,7 +5,7 @@
 // room keeps state of its own elsewhere.
 #pragma once
 
-#include "line_editor_module.h"
+#include "editing/module_interface.h"
 
 #include <climits>
 #include <csetjmp>

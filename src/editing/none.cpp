@@ -1,6 +1,6 @@
 // The stand-in for a build without the editing library: editing never
 // starts, and standard input is read as it comes.
-#include "line_editor.h"
+#include "editing/editing.h"
 
 const std::size_t line_editor_stack = 0;
 

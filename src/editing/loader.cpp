@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "line_editor_module.h"
+#include "editing/module_interface.h"
 #include "stack.h"
 
 namespace {

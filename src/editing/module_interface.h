@@ -8,7 +8,7 @@
 #include <string_view>
 #include <sys/uio.h>
 
-#include "line_editor.h"
+#include "editing/editing.h"
 
 // The one line that says why editing is off, on standard error in one
 // write, before the first prompt; the loader's and the module's alike.
@@ -39,7 +39,7 @@ struct Line_editor_note {
 };
 
 // The module's one exported name; its functions do what those of
-// line_editor.h say, once the loader has found a terminal.
+// editing.h say, once the loader has found a terminal.
 struct Line_editor_entry {
     unsigned version;
     bool (*start)(Completion_words words, Meaning_of_line meaning);
