@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <iostream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -12,6 +12,7 @@
 
 #include "console.h"
 #include "driver.h"
+#include "session.h"
 
 namespace {
 
@@ -35,33 +36,6 @@ protected:
     int fds[2] = {-1, -1};
 };
 
-// The standard streams on other buffers for a test's lifetime.
-class Bound {
-public:
-    Bound(std::streambuf* in, std::streambuf* out, std::streambuf* err)
-    {
-        saved_in = std::cin.rdbuf(in);
-        saved_out = std::cout.rdbuf(out);
-        saved_err = std::cerr.rdbuf(err);
-    }
-    ~Bound()
-    {
-        std::cin.rdbuf(saved_in);
-        std::cout.rdbuf(saved_out);
-        std::cerr.rdbuf(saved_err);
-        std::cin.clear();
-        std::cout.clear();
-        std::cerr.clear();
-    }
-    Bound(const Bound&) = delete;
-    Bound& operator=(const Bound&) = delete;
-
-private:
-    std::streambuf* saved_in = nullptr;
-    std::streambuf* saved_out = nullptr;
-    std::streambuf* saved_err = nullptr;
-};
-
 // A message and the copy that the loop writes after it go out in one
 // write; so does the line of the handler in main.
 TEST_F(Records, EachMessageInOneWrite)
@@ -70,7 +44,7 @@ TEST_F(Records, EachMessageInOneWrite)
     std::istringstream in{"x; Q"};
     std::ostringstream out;
     {
-        Bound bound{in.rdbuf(), out.rdbuf(), &errors};
+        Bound_streams bound{in.rdbuf(), out.rdbuf(), &errors};
         EXPECT_EQ(run_calculator(), 0);
         report_exception("std::bad_alloc");
     }
@@ -103,7 +77,7 @@ TEST_F(Records, ReadErrorBeforeWriteError)
         Input_buffer input;
         Fails_later out;
         Output_buffer errors{fds[0], true};
-        Bound bound{&input, &out, &errors};
+        Bound_streams bound{&input, &out, &errors};
         status = run_calculator();
     }
     dup2(saved_input, 0);

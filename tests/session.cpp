@@ -62,19 +62,25 @@ Captured_session::Captured_session(const std::string& input, std::size_t capacit
 
 Captured_session::~Captured_session() = default;
 
-int Captured_session::run()
+Bound_streams::Bound_streams(std::streambuf* in, std::streambuf* out, std::streambuf* err)
+    : saved_in{std::cin.rdbuf(in)}, saved_out{std::cout.rdbuf(out)}, saved_err{std::cerr.rdbuf(err)}
 {
-    std::streambuf* saved_in = std::cin.rdbuf(&buffers_->in);
-    std::streambuf* saved_out = std::cout.rdbuf(&buffers_->out);
-    std::streambuf* saved_err = std::cerr.rdbuf(&buffers_->err);
-    int status = run_calculator();
+}
+
+Bound_streams::~Bound_streams()
+{
     std::cin.rdbuf(saved_in);
     std::cout.rdbuf(saved_out);
     std::cerr.rdbuf(saved_err);
     std::cin.clear();
     std::cout.clear();
     std::cerr.clear();
-    return status;
+}
+
+int Captured_session::run()
+{
+    Bound_streams bound{&buffers_->in, &buffers_->out, &buffers_->err};
+    return run_calculator();
 }
 
 std::string Captured_session::out() const { return buffers_->out.str(); }

@@ -3,10 +3,26 @@
 #pragma once
 
 #include <memory>
+#include <streambuf>
 #include <string>
 
 // Empties the table and the token stream, as at program start.
 void reset_calculator();
+
+// The standard streams on other buffers for this object's lifetime, their
+// states cleared when it ends.
+class Bound_streams {
+public:
+    Bound_streams(std::streambuf* in, std::streambuf* out, std::streambuf* err);
+    ~Bound_streams();
+    Bound_streams(const Bound_streams&) = delete;
+    Bound_streams& operator=(const Bound_streams&) = delete;
+
+private:
+    std::streambuf* saved_in;
+    std::streambuf* saved_out;
+    std::streambuf* saved_err;
+};
 
 class Captured_session {
 public:
