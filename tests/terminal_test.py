@@ -615,6 +615,18 @@ PREVIEW_CASES = [
 ]
 
 
+# Ctrl-Z while a line is edited stops the program with the terminal as the
+# shell expects it, the preview cleared first; after fg the line is drawn
+# once, preview and all, to be edited on. Rows: the keys before Ctrl-Z, the
+# rows they leave above the line, the line's rows as edited and as stopped,
+# the keys after fg and the rows they end with.
+STOPS = [
+    (["let x = 4;", "<Enter>", "x*"], ["> let x = 4;", "= 4"], ["> x*"], ["> x*"],
+     ["3;", "<Enter>"], ["> x*3;", "= 12", ">"]),
+    (["4*2"], [], SHOWN_8, ["> 4*2"], [";", "<Enter>"], ["> 4*2;", "= 8", ">"]),
+]
+
+
 STATEMENTS_TYPED = 150  # made at random and typed, by the property test of the preview
 RESULT = re.compile(r"= -?(inf|nan|[0-9.]+(e[-+][0-9]+)?)")  # not "= missing in declaration"
 
@@ -709,6 +721,14 @@ class Terminal(unittest.TestCase):
     def pane(self, session, command=None, environment=None, width=80):
         pane = Pane(session, command or calculator_then_status(), environment, width)
         self.addCleanup(pane.close)
+        return pane
+
+    def in_a_job_shell(self, session, command):
+        """A shell with job control, at its prompt, given `command` to run."""
+        pane = self.pane(session, "env -i TERM=screen PS1='$ ' bash --norc --noprofile -i")
+        pane.wait_for(["$"])
+        pane.type(command)
+        pane.enter()
         return pane
 
     @unittest.skipIf(RLWRAP, "the plain terminal cases")
@@ -934,21 +954,23 @@ class Terminal(unittest.TestCase):
                 pane.wait_for(screen, tail=True)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
-    def test_stop_and_go_on(self):
-        # Ctrl-Z while a line is edited stops the program with the terminal
-        # as the shell expects it; after fg the line is there to edit on.
-        shell = "env -i TERM=screen PS1='$ ' bash --norc --noprofile -i"
-        pane = self.pane("jobs", shell)
-        pane.wait_for(["$"])
-        pane.type(f"{shlex.quote(CALCULATOR)}")
-        pane.enter()
-        pane.wait_for(["$ " + CALCULATOR, ">"])
-        pane.steps(["let x = 4;", "<Enter>", "x*", "<C-z>"])
-        pane.wait_for(["> x*", "[1]+  Stopped                 " + CALCULATOR, "$"], tail=True)
-        pane.steps(["fg", "<Enter>"])
-        pane.wait_for(["$ fg", CALCULATOR, "> x*"], tail=True)
-        pane.steps(["3;", "<Enter>"])
-        pane.wait_for(["> x*3;", "= 12", ">"], tail=True)
+    @entries.rows(STOPS, 1)
+    def test_stop_and_go_on(self, rows):
+        for number, (keys, above, edited, as_stopped, after, ended) in rows:
+            with self.subTest(keys=keys):
+                pane = self.in_a_job_shell(f"jobs{number}", shlex.quote(CALCULATOR))
+                started = ["$ " + CALCULATOR]
+                pane.wait_for(started + [">"])
+                pane.steps(keys)
+                pane.wait_for(started + above + edited)
+                pane.steps(["<C-z>"])
+                stopped = (started + above + as_stopped +
+                           ["[1]+  Stopped                 " + CALCULATOR])
+                pane.wait_for(stopped + ["$"])
+                pane.steps(["fg", "<Enter>"])
+                pane.stays(stopped + ["$ fg", CALCULATOR] + edited)
+                pane.steps(after)
+                pane.wait_for(stopped + ["$ fg", CALCULATOR] + ended)
 
     @unittest.skipUnless(EDITING, "a build with line editing")
     def test_stop_and_go_on_with_a_wrapped_line(self):
@@ -956,11 +978,8 @@ class Terminal(unittest.TestCase):
         # it, and after fg the line is drawn once, below what it wrote.
         for key in ("<End>", "<Home>"):
             with self.subTest(key=key):
-                shell = "env -i TERM=screen PS1='$ ' bash --norc --noprofile -i"
-                pane = self.pane(f"wrapped-jobs-{key[1:-1]}", shell)
-                pane.wait_for(["$"])
-                pane.type(f"clear; {shlex.quote(CALCULATOR)}")
-                pane.enter()
+                pane = self.in_a_job_shell(f"wrapped-jobs-{key[1:-1]}",
+                                           f"clear; {shlex.quote(CALCULATOR)}")
                 pane.wait_for([">"])
                 scrollback = pane.scrollback()  # what the clear put there
                 pane.steps(["<paste:" + LONG + ">", key, "<C-z>"])
@@ -1157,24 +1176,6 @@ class Terminal(unittest.TestCase):
         pane.wait_for(rows[-24:])
         history = pane.tmux("capture-pane", "-p", "-e", "-S", "-500", "-t", pane.session)
         self.assertNotIn("\x1b[2m", history)
-
-    @unittest.skipUnless(EDITING, "a build with line editing")
-    def test_the_preview_is_cleared_before_a_stop(self):
-        shell = "env -i TERM=screen PS1='$ ' bash --norc --noprofile -i"
-        pane = self.pane("preview-jobs", shell)
-        pane.wait_for(["$"])
-        pane.type(f"{shlex.quote(CALCULATOR)}")
-        pane.enter()
-        pane.wait_for(["$ " + CALCULATOR, ">"])
-        pane.steps(["4*2"])
-        pane.wait_for(["$ " + CALCULATOR, "> 4*2", "= 8"])
-        pane.steps(["<C-z>"])
-        stopped = ["$ " + CALCULATOR, "> 4*2", "[1]+  Stopped                 " + CALCULATOR]
-        pane.wait_for(stopped + ["$"])
-        pane.steps(["fg", "<Enter>"])
-        pane.stays(stopped + ["$ fg", CALCULATOR, "> 4*2", "= 8"])
-        pane.steps([";", "<Enter>"])
-        pane.wait_for(stopped + ["$ fg", CALCULATOR, "> 4*2;", "= 8", ">"])
 
     @unittest.skipUnless(EDITING, "a build with line editing")
     def test_earlier_output_stays_after_resizes(self):
