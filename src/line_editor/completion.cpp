@@ -13,13 +13,6 @@ namespace line_editing {
 
 namespace {
 
-// The terminal's width in columns, as the editor last learnt it.
-std::size_t terminal_width(EditLine* el)
-{
-    int columns = terminal_columns(el);
-    return columns > 0 ? static_cast<std::size_t>(columns) : 80;
-}
-
 // Beyond this many candidates the person is asked before they are listed.
 constexpr std::size_t many_candidates = 100;
 
@@ -28,11 +21,12 @@ constexpr std::size_t many_candidates = 100;
 // anything else asks again.
 enum class Answer { yes, no, drop };
 
-Answer wants_all(EditLine* el, std::size_t count)
+Answer wants_all(Editor& ed, std::size_t count)
 {
-    new_row_below_line();
+    new_row_below_line(ed);
     write_out("Display all " + std::to_string(count) + " possibilities? (y or n)");
-    editor.asking = true;
+    ed.completion.asking = true;
+    EditLine* el = ed.session.el;
     Answer answer = Answer::no;
     wchar_t c;
     while (el_wgetc(el, &c) == 1) {
@@ -47,7 +41,7 @@ Answer wants_all(EditLine* el, std::size_t count)
         if (c == L'n' || c == L'N' || c == 0177 || c == 07) break;
         el_beep(el);
     }
-    editor.asking = false;
+    ed.completion.asking = false;
     write_out("\n");
     return answer;
 }
@@ -74,10 +68,10 @@ void list_in_columns(const std::vector<std::string>& words, std::size_t width)
 }
 
 // Inserts the ASCII text of a name at the cursor.
-unsigned char insert_name(EditLine* el, const std::string& text)
+unsigned char insert_name(Editor& ed, const std::string& text)
 {
     std::wstring wide(text.begin(), text.end());
-    return el_winsertstr(el, wide.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+    return el_winsertstr(ed.session.el, wide.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
 }
 
 // The name before the cursor is completed when one word fits, with a
@@ -85,9 +79,9 @@ unsigned char insert_name(EditLine* el, const std::string& text)
 // are listed when that adds nothing. The line is read wide, as the reader
 // writes it: the narrow one drops a byte that is no character, which
 // would join the letters around it into one word.
-unsigned char complete_word(EditLine* el)
+unsigned char complete_word(Editor& ed)
 {
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = el_wline(ed.session.el);
     const wchar_t* start = li->cursor;
     while (start > li->buffer && continues_word(start[-1])) --start;
     while (start < li->cursor && !is_letter(*start)) ++start; // a name begins with a letter
@@ -95,14 +89,14 @@ unsigned char complete_word(EditLine* el)
     for (const wchar_t* c = start; c < li->cursor; ++c) typed += static_cast<char>(*c); // ASCII
 
     std::vector<std::string> fits;
-    for (std::string& w : editor.words())
+    for (std::string& w : ed.session.words())
         if (w.compare(0, typed.size(), typed) == 0) fits.push_back(std::move(w));
     if (fits.empty()) return CC_ERROR;
     std::sort(fits.begin(), fits.end());
     fits.erase(std::unique(fits.begin(), fits.end()), fits.end());
 
     if (fits.size() == 1) {
-        return insert_name(el, fits.front().substr(typed.size()) + ' ');
+        return insert_name(ed, fits.front().substr(typed.size()) + ' ');
     }
     // Sorted, all of them share what the first and the last share.
     const std::string& first = fits.front();
@@ -110,17 +104,17 @@ unsigned char complete_word(EditLine* el)
     auto common = static_cast<std::size_t>(
         std::mismatch(first.begin(), first.end(), last.begin(), last.end()).first - first.begin());
     if (common > typed.size()) {
-        return insert_name(el, first.substr(typed.size(), common - typed.size()));
+        return insert_name(ed, first.substr(typed.size(), common - typed.size()));
     }
 
-    Answer answer = fits.size() <= many_candidates ? Answer::yes : wants_all(el, fits.size());
+    Answer answer = fits.size() <= many_candidates ? Answer::yes : wants_all(ed, fits.size());
     if (answer == Answer::yes) {
-        if (fits.size() <= many_candidates) new_row_below_line();
-        list_in_columns(fits, terminal_width(el));
+        if (fits.size() <= many_candidates) new_row_below_line(ed);
+        list_in_columns(fits, static_cast<std::size_t>(terminal_size().columns));
     }
-    if (answer == Answer::drop) push_keys(L"\003");
-    draw_anew(el);
-    draw_line(el); // below the list, at once: the keys after it act on the line shown
+    if (answer == Answer::drop) push_keys(ed, L"\003");
+    draw_anew(ed);
+    draw_line(ed); // below the list, at once: the keys after it act on the line shown
     return CC_NORM;
 }
 
@@ -128,15 +122,17 @@ unsigned char complete_word(EditLine* el)
 
 // No exception may cross the editor, a C library: where memory runs out
 // the session ends, as exhausted memory ends it.
-unsigned char complete(EditLine* el, int)
+unsigned char complete(Editor& ed, int)
 {
-    if (!room_to_edit()) return CC_EOF;
+    if (!room_to_edit(ed)) return CC_EOF;
     try {
-        return complete_word(el);
+        return complete_word(ed);
     } catch (...) {
-        editor.too_long = true;
+        note_out_of_memory(ed);
         return CC_EOF;
     }
 }
+
+bool asking(const Editor& ed) { return ed.completion.asking; }
 
 } // namespace line_editing

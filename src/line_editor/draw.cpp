@@ -65,7 +65,7 @@ Place start_of(wchar_t c, Place at, long columns)
 
 // Where the character drawn at `at` ends: a column of `columns` is the
 // margin, where the terminal holds its cursor until the next character.
-Place after(wchar_t c, Place at, long columns)
+Place end_of(wchar_t c, Place at, long columns)
 {
     Place start = start_of(c, at, columns);
     long end = start.column + width(c, start.column);
@@ -110,28 +110,28 @@ unsigned char look(const Shown& shown, std::size_t i)
     return j < shown.looks->size() ? (*shown.looks)[j] : 0;
 }
 
-unsigned char drawn_look(std::size_t j)
+unsigned char drawn_look(const Editor& ed, std::size_t j)
 {
-    const std::vector<unsigned char>& looks = editor.screen.line.looks;
+    const std::vector<unsigned char>& looks = ed.drawing.line.looks;
     return j < looks.size() ? looks[j] : 0;
 }
 
 // The attributes from `from` to `to`: every one off first.
-void change_look(std::string& out, unsigned char& from, unsigned char to)
+void change_look(const Editor& ed, std::string& out, unsigned char& from, unsigned char to)
 {
     if (to == from) return;
-    out += editor.looks.plain;
-    out += look_of(to);
+    out += plain_look(ed);
+    out += look_of(ed, to);
     from = to;
 }
 
 // The screen cleared below the cursor, with the attributes off: the
 // preview row goes with it.
-void clear_below(std::string& out, unsigned char& current)
+void clear_below(Editor& ed, std::string& out, unsigned char& current)
 {
-    change_look(out, current, 0);
+    change_look(ed, out, current, 0);
     out += "\x1b[J";
-    editor.screen.line.preview.clear();
+    ed.drawing.line.preview.clear();
 }
 
 // Where the first `n` characters drawn end: where the next begins, unless
@@ -139,7 +139,7 @@ void clear_below(std::string& out, unsigned char& current)
 Place place_of(const Shown& shown, std::size_t n, long columns)
 {
     Place at{0, 0};
-    for (std::size_t i = 0; i < n; ++i) at = after(character(shown, i), at, columns);
+    for (std::size_t i = 0; i < n; ++i) at = end_of(character(shown, i), at, columns);
     return at;
 }
 
@@ -151,9 +151,9 @@ void move(std::string& out, long n, char direction)
 }
 
 // The terminal's cursor from where it stands to `to`.
-void move_cursor(std::string& out, Place to)
+void move_cursor(Editor& ed, std::string& out, Place to)
 {
-    Drawn& line = editor.screen.line;
+    Drawn& line = ed.drawing.line;
     assert(to.column < line.columns && "the cursor is put on a column, never held at the margin");
     move(out, line.at.row - to.row, 'A');
     move(out, to.row - line.at.row, 'B');
@@ -168,36 +168,37 @@ void move_cursor(std::string& out, Place to)
 // and the screen after them cleared where more was drawn there before:
 // never from the first column, where a clear of the top row is a clear of
 // the screen, which a terminal may keep.
-void draw_from(std::string& out, const Shown& shown, std::size_t from, Place at, bool clear)
+void draw_from(Editor& ed, std::string& out, const Shown& shown, std::size_t from, Place at,
+               bool clear)
 {
-    Drawn& line = editor.screen.line;
+    Drawn& line = ed.drawing.line;
     const long columns = line.columns;
-    move_cursor(out, at);
+    move_cursor(ed, out, at);
     unsigned char current = 0;
     bool cleared = !clear;
     for (std::size_t i = from; i < count(shown); ++i) {
         if (!cleared && at.column > 0 && at.column < columns) {
-            clear_below(out, current);
+            clear_below(ed, out, current);
             cleared = true;
         }
         wchar_t c = character(shown, i);
-        change_look(out, current, look(shown, i));
+        change_look(ed, out, current, look(shown, i));
         append_character(out, c, start_of(c, at, columns).column);
-        at = after(c, at, columns);
+        at = end_of(c, at, columns);
     }
-    change_look(out, current, 0);
+    change_look(ed, out, current, 0);
     if (at.column >= columns) { // past the margin, to a row of its own
         out += " \b";
         at = {at.row + 1, 0};
     }
     if (!cleared) {
         if (at.column > 0) {
-            clear_below(out, current);
+            clear_below(ed, out, current);
         } else {
             out += "\x1b[K";
             if (line.end.row > at.row) {
                 out += "\x1b[B";
-                clear_below(out, current);
+                clear_below(ed, out, current);
                 out += "\x1b[A";
             } else if (at.row > line.end.row) {
                 line.preview.clear(); // its row, cleared
@@ -209,15 +210,15 @@ void draw_from(std::string& out, const Shown& shown, std::size_t from, Place at,
 
 // The first of the characters that differ from those drawn, the number of
 // them where none does; none where the prompt or the terminal changed.
-std::size_t first_change(const Shown& shown)
+std::size_t first_change(const Editor& ed, const Shown& shown)
 {
-    const Drawn& line = editor.screen.line;
+    const Drawn& line = ed.drawing.line;
     if (line.whole || shown.prompt != line.prompt) return 0;
     const std::wstring& was = line.text;
     const std::size_t prompt = shown.prompt.size();
     std::size_t same = 0;
     while (same < was.size() && same < shown.text.size() && was[same] == shown.text[same] &&
-           drawn_look(same) == look(shown, prompt + same))
+           drawn_look(ed, same) == look(shown, prompt + same))
         ++same;
     return prompt + same;
 }
@@ -226,10 +227,10 @@ std::size_t first_change(const Shown& shown)
 // the cursor can no longer reach (Ctrl-U on it, say): it begins again on
 // the screen's top row, where its rows on the screen began, and the rows
 // above are left to the terminal's own line before it.
-void begin_at_top(std::string& out)
+void begin_at_top(Editor& ed, std::string& out)
 {
-    Drawn& line = editor.screen.line;
-    move_cursor(out, {line.top, 0});
+    Drawn& line = ed.drawing.line;
+    move_cursor(ed, out, {line.top, 0});
     line.before += line.top * line.columns;
     line.at.row -= line.top;
     line.end.row -= line.top;
@@ -239,12 +240,12 @@ void begin_at_top(std::string& out)
 
 // The changed part drawn again, from its first character or from the
 // first still on the screen.
-void draw_changes(std::string& out, const Shown& shown, std::size_t from, long height)
+void draw_changes(Editor& ed, std::string& out, const Shown& shown, std::size_t from, long height)
 {
-    Drawn& line = editor.screen.line;
+    Drawn& line = ed.drawing.line;
     const long columns = line.columns;
     if (line.top > 0 && place_of(shown, count(shown), columns).row < line.top) {
-        begin_at_top(out);
+        begin_at_top(ed, out);
         from = 0;
     }
     // What was drawn after `from` is cleared, the preview's row with it; a
@@ -253,13 +254,13 @@ void draw_changes(std::string& out, const Shown& shown, std::size_t from, long h
         !line.fresh && (from < line.prompt.size() + line.text.size() || !line.preview.empty());
     Place at = place_of(shown, from, columns);
     while (from < count(shown) && start_of(character(shown, from), at, columns).row < line.top)
-        at = after(character(shown, from++), at, columns);
+        at = end_of(character(shown, from++), at, columns);
     // The first to draw begins where it is shown; with none, the line ends
     // there, on the next row where it ended at the margin.
     at =
         from < count(shown) ? start_of(character(shown, from), at, columns) : shown_at(at, columns);
     at.row = std::max(at.row, line.top);
-    draw_from(out, shown, from, at, clear);
+    draw_from(ed, out, shown, from, at, clear);
     line.lowest = std::max(line.lowest, line.end.row);
     line.top = std::max(line.top, line.lowest - (height - 1));
     line.prompt.assign(shown.prompt);
@@ -273,25 +274,25 @@ void draw_changes(std::string& out, const Shown& shown, std::size_t from, long h
 
 // The row below the line's end shows the preview, dim, or nothing; at the
 // screen's bottom it is made by a line end, which scrolls the screen once.
-void draw_preview(std::string& out, std::wstring_view preview, Size size)
+void draw_preview(Editor& ed, std::string& out, std::wstring_view preview, Size size)
 {
-    Drawn& line = editor.screen.line;
+    Drawn& line = ed.drawing.line;
     if (preview == line.preview) return;
     Place row{line.end.row + 1, 0};
     if (row.row > line.lowest) {
-        move_cursor(out, line.end);
+        move_cursor(ed, out, line.end);
         out += "\r\n";
         line.at = row;
         line.lowest = row.row;
         line.top = std::max(line.top, line.lowest - (size.rows - 1));
     } else {
-        move_cursor(out, row);
+        move_cursor(ed, out, row);
     }
     std::size_t shown = std::min(preview.size(), static_cast<std::size_t>(size.columns - 1));
     if (shown > 0) {
-        out += editor.looks.dim;
+        out += dim_look(ed);
         for (std::size_t i = 0; i < shown; ++i) out += static_cast<char>(preview[i]); // ASCII
-        out += editor.looks.plain;
+        out += plain_look(ed);
     }
     out += "\x1b[K";
     line.at.column = static_cast<long>(shown);
@@ -301,28 +302,28 @@ void draw_preview(std::string& out, std::wstring_view preview, Size size)
 // The cells of the first `n` characters drawn on the terminal's own line,
 // which a reflow keeps: a row's last column that a wide character left
 // blank is none.
-long cells_of(std::size_t n)
+long cells_of(const Editor& ed, std::size_t n)
 {
-    const Drawn& line = editor.screen.line;
+    const Drawn& line = ed.drawing.line;
     Shown shown{line.prompt, line.text, line.cursor};
     long cells = 0;
     Place at;
     for (std::size_t i = 0; i < n; ++i) {
         wchar_t c = character(shown, i);
         cells += width(c, start_of(c, at, line.columns).column);
-        at = after(c, at, line.columns);
+        at = end_of(c, at, line.columns);
     }
     return cells;
 }
 
-long cells_before_cursor()
+long cells_before_cursor(const Editor& ed)
 {
-    return cells_of(editor.screen.line.prompt.size() + editor.screen.line.cursor);
+    return cells_of(ed, ed.drawing.line.prompt.size() + ed.drawing.line.cursor);
 }
 
-long cells_to_end()
+long cells_to_end(const Editor& ed)
 {
-    return cells_of(editor.screen.line.prompt.size() + editor.screen.line.text.size());
+    return cells_of(ed, ed.drawing.line.prompt.size() + ed.drawing.line.text.size());
 }
 
 } // namespace
@@ -336,10 +337,10 @@ Size terminal_size()
 
 void write_out(const std::string& bytes) { write_out(bytes.data(), bytes.size()); }
 
-void draw(const Shown& shown)
+void draw(Editor& ed, const Shown& shown)
 {
     assert(shown.cursor <= shown.text.size() && "the cursor is in the line");
-    Drawn& line = editor.screen.line;
+    Drawn& line = ed.drawing.line;
     Size size = terminal_size();
     std::string out;
     if (!line.on) { // the line begins at the start of a row, where what was written ended
@@ -350,23 +351,25 @@ void draw(const Shown& shown)
     // The width is the one last learnt: a resize is caught up with by
     // reflowed(), before the next drawing.
     const long columns = line.columns;
-    std::size_t from = first_change(shown);
+    std::size_t from = first_change(ed, shown);
     bool drawn =
         line.whole || from < shown.prompt.size() + std::max(shown.text.size(), line.text.size());
-    if (drawn) draw_changes(out, shown, from, size.rows);
+    if (drawn) draw_changes(ed, out, shown, from, size.rows);
     Place cursor =
         drawn && shown.cursor == shown.text.size()
             ? line.at
             : shown_at(place_of(shown, shown.prompt.size() + shown.cursor, columns), columns);
-    if (shown.previewed) draw_preview(out, shown.preview, size);
+    if (shown.previewed) draw_preview(ed, out, shown.preview, size);
     cursor.row = std::max(cursor.row, line.top);
-    move_cursor(out, cursor);
+    move_cursor(ed, out, cursor);
     line.cursor = shown.cursor;
     if (out.empty()) return;
-    editor.screen.attributes = 1;
+    ed.drawing.attributes = 1;
     write_out(out);
-    editor.screen.attributes = 0;
+    ed.drawing.attributes = 0;
 }
+
+bool drawing_attributes(const Editor& ed) { return ed.drawing.attributes != 0; }
 
 namespace {
 
@@ -376,9 +379,9 @@ constexpr std::size_t long_line = 1000;
 
 // For the drawing before the meaning: the looks found last, of the
 // characters before the first that changed since.
-void keep_looks_of_unchanged(std::wstring_view text, Meant& meant)
+void keep_looks_of_unchanged(const Editor& ed, std::wstring_view text, Meant& meant)
 {
-    const std::wstring& was = editor.screen.line.text;
+    const std::wstring& was = ed.drawing.line.text;
     std::size_t same = static_cast<std::size_t>(
         std::mismatch(was.begin(), was.end(), text.begin(), text.end()).first - was.begin());
     meant.looks.resize(std::min(meant.looks.size(), same));
@@ -386,59 +389,77 @@ void keep_looks_of_unchanged(std::wstring_view text, Meant& meant)
 
 } // namespace
 
-void draw_line(EditLine* el)
+void draw_line(Editor& ed)
 {
-    const LineInfoW* li = el_wline(el);
-    std::wstring prompt = editor.search.active
-                              ? editor.search.prompt
-                              : std::wstring(editor.prompt.begin(), editor.prompt.end()); // ASCII
+    const LineInfoW* li = el_wline(ed.session.el);
+    std::wstring prompt = prompt_shown(ed);
     std::wstring_view text(li->buffer, static_cast<std::size_t>(li->lastchar - li->buffer));
     Shown shown{prompt, text, static_cast<std::size_t>(li->cursor - li->buffer)};
-    if (editor.search.active) { // a line found, not typed: shown plain
-        draw(shown);
+    if (searching(ed)) { // a line found, not typed: shown plain
+        draw(ed, shown);
         return;
     }
-    Meant& meant = editor.meant;
+    Meant& meant = ed.drawing.meant;
     shown.looks = &meant.looks;
     if (text.size() > long_line) {
-        keep_looks_of_unchanged(text, meant);
+        keep_looks_of_unchanged(ed, text, meant);
         shown.previewed = false;
-        draw(shown);
-        if (more_waiting()) return;
+        draw(ed, shown);
+        if (more_waiting(ed)) return;
     }
-    look_up_meaning(text, shown.cursor, meant);
+    look_up_meaning(ed, text, shown.cursor, meant);
     shown.preview = meant.preview;
     shown.previewed = true;
-    draw(shown);
+    draw(ed, shown);
 }
 
-bool leave_line()
+bool leave_line(Editor& ed)
 {
-    Drawn& line = editor.screen.line;
+    Drawn& line = ed.drawing.line;
     if (!line.on) return false;
     std::string out;
-    draw_preview(out, {}, terminal_size());
-    move_cursor(out, line.end);
+    draw_preview(ed, out, {}, terminal_size());
+    move_cursor(ed, out, line.end);
     write_out(out);
     line.on = false;
     return line.end.column == 0;
 }
 
-void new_row_below_line()
+void new_row_below_line(Editor& ed)
 {
-    if (!leave_line()) write_out("\n"); // the terminal goes to the row's start, as it is set
+    if (!leave_line(ed)) write_out("\n"); // the terminal goes to the row's start, as it is set
 }
 
-void draw_whole() { editor.screen.line.whole = true; }
+void draw_anew(Editor& ed) { ed.drawing.line.on = false; }
 
-void reflowed(long row)
+void draw_whole(Editor& ed) { ed.drawing.line.whole = true; }
+
+void draw_again_in_place(Editor& ed)
 {
-    Drawn& line = editor.screen.line;
+    ed.drawing.line.on = true;
+    draw_whole(ed);
+}
+
+bool line_on_screen(const Editor& ed) { return ed.drawing.line.on; }
+
+// A move of the cursor alone is drawn as a change of the line is, whole.
+// The editor's own drawing of such a move counts the cursor's row afresh
+// from the line's first, unlike its fast drawing of a character typed at
+// the end, which takes a character of no width (a combining mark) for one
+// column, and it does not go below the screen's last row on a line taller
+// than the screen. Once the two disagree, a character typed at the end and
+// drawn in the fast way writes past the rows the editor keeps: a null
+// pointer. Its whole drawing sets both from one count.
+unsigned char cursor_moved() { return CC_REFRESH; }
+
+void reflowed(Editor& ed, long row)
+{
+    Drawn& line = ed.drawing.line;
     if (!line.on) return;
     Size size = terminal_size();
     const long columns = size.columns;
-    long cells = line.before + cells_before_cursor();
-    long end_cells = line.before + cells_to_end();
+    long cells = line.before + cells_before_cursor(ed);
+    long end_cells = line.before + cells_to_end(ed);
     long cursor_row = cells / columns; // on the terminal's own line, reflowed
     if (row < 0) row = cursor_row;     // not told: taken to be on the screen
     line.top = 0;
@@ -463,10 +484,10 @@ void reflowed(long row)
 }
 
 // Ctrl-L: the screen cleared, the line drawn at its top.
-unsigned char clear_screen(EditLine*, int)
+unsigned char clear_screen(Editor& ed, int)
 {
     write_out("\x1b[H\x1b[2J");
-    editor.screen.line.on = false;
+    ed.drawing.line.on = false;
     return CC_NORM;
 }
 

@@ -1,14 +1,15 @@
 // The line editor module's one object of state and what its rooms offer one
 // another. The editor, its history, the line being read, the reader's bytes,
 // the search and the signals are held in one Editor, for the one terminal
-// the program has; each part is marked with the room that keeps it, and no
-// room keeps state of its own elsewhere.
+// the program has, which is passed to every function that uses it (the
+// editor's callbacks find it as the editor's client data). Each part is
+// written by one room only, the one named at its type; the others go
+// through that room's functions.
 #pragma once
 
 #include "editing/module_interface.h"
 
 #include <climits>
-#include <csetjmp>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,8 @@
 
 namespace line_editing {
 
-using Key_function = unsigned char (*)(EditLine*, int);
+struct Editor;
+using Key_function = unsigned char (*)(Editor&, int);
 
 // The longest escape sequence a key sends, from its [ or O to its final
 // character: a longer one is no key. The longest key is that sequence
@@ -77,7 +79,7 @@ struct Search {
     std::wstring prompt;
 };
 
-// The line as it stood: its text, and the cursor's place in it (undo.cpp).
+// The line as it stood: its text, and the cursor's place in it (line.cpp).
 struct Line_state {
     std::wstring text;
     std::size_t cursor = 0;
@@ -107,7 +109,7 @@ struct Kept_line {
     Undo_list undo;
 };
 
-struct Walk {
+struct History_walk {
     std::vector<std::wstring> lines; // the history, newest first, read when first walked
     bool read = false;
     std::size_t back = 0;
@@ -201,100 +203,109 @@ struct Looks {
     std::string of[static_cast<int>(Mark::partner) + 1];
 };
 
-// What the program found in the line last asked about (meaning.cpp): the
-// look of each character (0 plain, else a mark's and one) and the preview.
+// What the program found in the line last asked about (meaning.cpp, into
+// the drawing's): the look of each character (0 plain, else a mark's and
+// one) and the preview.
 struct Meant {
     std::vector<unsigned char> looks;
     std::wstring preview;
 };
 
-// The screen (draw.cpp, screen.cpp).
-struct Screen {
+// The line's drawing (draw.cpp): the line as drawn, and what the program
+// found in it last.
+struct Drawing {
     Drawn line;
     // A drawing that turns attributes on is being written: a fatal signal
     // turns them off first.
     volatile std::sig_atomic_t attributes = 0;
-    bool unanswered = false; // the terminal did not say where its cursor was: not asked again
-    // Keys typed while the terminal was asked where the cursor is, for the
-    // reader: room of its own, as nothing may be allocated in the editor's
-    // callbacks.
-    char typed[1024];
-    std::size_t typed_count = 0;
+    Meant meant;
 };
 
-// The guard the editing library and the terminal database run under, as
-// they do not check every allocation (module.cpp): a fault of theirs comes
-// back to where the guard was set, and what they had built is abandoned.
-// It covers their own code only: `on` while a call into them runs, off
-// again in each callback of ours (Our_code), so that a fault of ours takes
-// the signal's usual course. It outlives the editor it guards, whose stop
-// runs under it.
-inline constexpr int fault_signals[] = {SIGSEGV, SIGBUS};
-
-struct Fault_guard {
-    sigjmp_buf back;
-    volatile std::sig_atomic_t on = 0;
-    volatile std::sig_atomic_t armed = 0; // set up: between guard() and unguard()
-    // errno as the fault found it: ENOMEM where memory ran out.
-    volatile std::sig_atomic_t error = 0;
-    bool abandoned = false; // the libraries faulted: nothing of theirs is called again
-    struct sigaction saved_actions[std::size(fault_signals)];
-    termios modes{};
-};
-
-struct Editor {
-    // Start and stop (module.cpp).
+// The editor's handles, and the line being read (module.cpp). The handles
+// are set in the start; the other rooms use them, never set them.
+struct Session {
     EditLine* el = nullptr;
     HistoryW* history = nullptr; // wide, as the line: bytes that are no character stay
     Completion_words words = nullptr;
     Meaning_of_line meaning = nullptr; // for the preview and the colours (meaning.cpp)
-    Looks looks;                       // (meaning.cpp)
-    Meant meant;
-    FILE* out = nullptr;        // the editor's output, from open_output
-    FILE* complaints = nullptr; // what the editor has to say goes nowhere
+    FILE* out = nullptr;               // the editor's output, from open_output
+    FILE* complaints = nullptr;        // what the editor has to say goes nowhere
     char* complaint_text = nullptr;
     std::size_t complaint_size = 0;
-    // The line being read (module.cpp, and the rooms whose keys end it).
+    FILE* nowhere = nullptr; // the editor's own drawing of the line goes here
     std::string prompt;
-    bool dropped = false;
-    bool too_long = false; // memory ran out for the line: the session ends
-    bool asking = false;   // a question stands below the line: not drawn over
-    bool probing = false;  // the start checks that a pushed key comes back (module.cpp)
-    bool pasting = false;  // within a bracketed paste: every byte is text (keys.cpp, reader.cpp)
-    // The reader (reader.cpp): the bytes of a character not yet whole, the
-    // keys handed back, the bytes the terminal was found holding and not
-    // read yet, whether keys were left as the last line ended, and a pasted
-    // control character that goes into the line as text, after a Ctrl-V.
+    bool out_of_memory = false; // memory ran out for the line: the session ends
+};
+
+// The reader (reader.cpp): the bytes of a character not yet whole, the keys
+// handed back, the bytes the terminal was found holding and not read yet,
+// whether keys were left as the last line ended, and a pasted control
+// character that goes into the line as text, after a Ctrl-V.
+struct Reader {
     Held_bytes held;
     Pushed_keys pushed;
     std::size_t waiting = 0;
     bool keys_left = false; // keys waited as the last line ended
     wchar_t quoted = 0;
     Inserts inserts;
-    Search search;
-    Signals signals;
-    Walk walk;
-    Undo undo;
-    Killed killed;
-    std::size_t characters_read = 0; // by the reader, counted before each (history.cpp)
-    Screen screen;
-    FILE* nowhere = nullptr; // the editor's own drawing of the line goes here (module.cpp)
-    Fault_guard fault;
+    bool pasting = false;            // within a bracketed paste: every byte is text
+    bool probing = false;            // the start checks that a pushed key comes back
+    std::size_t characters_read = 0; // counted before each
+    bool unanswered = false; // the terminal did not say where its cursor was: not asked again
+    // Keys typed while the terminal was asked where the cursor is, or read
+    // ahead within a paste: room of its own, as nothing may be allocated in
+    // the editor's callbacks.
+    char typed[1024];
+    std::size_t typed_count = 0;
 };
 
-// The one instance, defined in module.cpp. Every room reaches it by this
-// name: the editor's callbacks carry no pointer of ours, and the signal
-// handlers carry none at all.
-extern Editor editor;
+// The keys' own (keys.cpp).
+struct Keys {
+    Killed killed;
+    bool dropped = false; // Ctrl-C: the line is thrown away
+};
+
+// Tab (completion.cpp).
+struct Completion {
+    bool asking = false; // a question stands below the line: not drawn over
+};
+
+// Each part is written by its room alone; the others call that room's
+// functions, and read only the handles of the session. A line's parts
+// begin afresh in one place, module.cpp's begin_line.
+struct Editor {
+    Session session;       // module.cpp
+    Reader reader;         // reader.cpp
+    Keys keys;             // keys.cpp
+    Completion completion; // completion.cpp
+    Search search;         // search.cpp
+    History_walk walk;     // history.cpp
+    Undo undo;             // undo.cpp
+    Drawing drawing;       // draw.cpp
+    Signals signals;       // screen.cpp
+    Looks looks;           // meaning.cpp
+};
+
+// The editor that the callbacks of `el` serve, as the start gave it.
+Editor& editor_of(EditLine* el);
+
+// The guard that the editing library and the terminal database run under,
+// as they do not check every allocation (module.cpp): a fault of theirs
+// comes back to where the guard was set, and what they had built is
+// abandoned. It covers their own code only: on while a call into them
+// runs, off again in each callback of ours (Our_code), so that a fault of
+// ours takes the signal's usual course. It outlives the editor it guards,
+// whose stop runs under it; its switch gives what it was.
+std::sig_atomic_t switch_guard(std::sig_atomic_t on);
 
 // A call into the libraries, under the guard once guard() has set it up
 // (module.cpp). Only where no frame of ours with a destructor stands
 // between the call and the guard's setting: a fault comes back over them.
 template <class Call> auto library(Call call)
 {
-    editor.fault.on = 1;
+    switch_guard(1);
     auto result = call();
-    editor.fault.on = 0;
+    switch_guard(0);
     return result;
 }
 
@@ -302,8 +313,8 @@ template <class Call> auto library(Call call)
 // and as it was once the callback returns to the library.
 class Our_code {
 public:
-    Our_code() : was{editor.fault.on} { editor.fault.on = 0; }
-    ~Our_code() { editor.fault.on = was; }
+    Our_code() : was{switch_guard(0)} {}
+    ~Our_code() { switch_guard(was); }
     Our_code(const Our_code&) = delete;
     Our_code& operator=(const Our_code&) = delete;
 
@@ -311,32 +322,45 @@ private:
     std::sig_atomic_t was;
 };
 
-// module.cpp: the prompt of the line being read.
-const char* prompt_text(EditLine*);
-// module.cpp: whether the address space has room for the editor to finish
-// a line, and `more` bytes besides. The editor does not check its own
-// allocations while it edits: where there is no room, the key that would
-// need it ends the line (CC_EOF) and the session ends as exhausted memory
-// ends it, with the terminal given back.
-bool room_to_edit(std::size_t more = 0);
-// module.cpp: the program's meaning of a line, asked outside the guard of
-// the libraries: a fault of the program's own code is what it is.
-Line_meaning meaning_outside_guard(const std::string& line, std::size_t cursor);
+// module.cpp: the line being read, and how it ends.
+const std::string& line_prompt(const Editor& ed);
+// Whether the address space has room for the editor to finish a line, and
+// `more` bytes besides. The editor does not check its own allocations
+// while it edits: where there is no room, the key that would need it ends
+// the line (CC_EOF) and the session ends as exhausted memory ends it, with
+// the terminal given back.
+bool room_to_edit(Editor& ed, std::size_t more = 0);
+void note_out_of_memory(Editor& ed); // the line ends, and the session with it
+bool out_of_memory(const Editor& ed);
+// The program's meaning of a line, asked outside the guard of the
+// libraries: a fault of the program's own code is what it is.
+Line_meaning meaning_outside_guard(const Editor& ed, const std::string& line, std::size_t cursor);
 
 // keys.cpp: every key, bound to the editor, and the grammar of their
 // escape sequences.
-Sequence after(Sequence at, wchar_t c);
-bool bind_keys(EditLine* el); // false where a binding failed
+Sequence advance_sequence(Sequence at, wchar_t c);
+bool bind_keys(Editor& ed); // false where a binding failed
 // The key that `first` begins, read whole: ESC and a character, or an
 // escape sequence to its end.
-std::wstring read_rest_of_key(EditLine* el, wchar_t first);
+std::wstring read_rest_of_key(Editor& ed, wchar_t first);
 bool sends_nothing(const std::wstring& key); // an escape sequence that no key sends
+void begin_keys(Editor& ed);                 // as a line begins
+bool line_dropped(const Editor& ed);         // by Ctrl-C
 
 // completion.cpp: Tab.
-unsigned char complete(EditLine* el, int);
+unsigned char complete(Editor& ed, int);
+bool asking(const Editor& ed); // a question stands below the line
 
 // search.cpp: Ctrl-R.
-unsigned char reverse_search(EditLine* el, int);
+unsigned char reverse_search(Editor& ed, int);
+bool searching(const Editor& ed);
+// The prompt shown before the line: the search's while it searches.
+std::wstring prompt_shown(const Editor& ed);
+
+// line.cpp: the line in the editor's buffer, read and replaced whole.
+Line_state line_shown(const Editor& ed);
+// The line becomes `text`, the cursor at `cursor` characters into it.
+void show_line(Editor& ed, const std::wstring& text, std::size_t cursor);
 
 // draw.cpp: the line drawn on the screen, the one place that draws it.
 struct Size {
@@ -345,59 +369,73 @@ struct Size {
 };
 Size terminal_size();                     // 80 by 24 where the terminal does not say
 void write_out(const std::string& bytes); // as output.cpp writes them
-void draw(const Shown& shown);
-void draw_line(EditLine* el); // the line as the editor holds it, with the prompt shown
+void draw(Editor& ed, const Shown& shown);
+void draw_line(Editor& ed); // the line as the editor holds it, with the prompt shown
 // The cursor to the line's end, where what is written next goes; the line
 // is then drawn anew below it.
-bool leave_line();         // true where that is the start of a row
-void new_row_below_line(); // the same, on a row of its own
-void draw_whole();         // drawn whole again: the terminal changed under it
+bool leave_line(Editor& ed);          // true where that is the start of a row
+void new_row_below_line(Editor& ed);  // the same, on a row of its own
+void draw_anew(Editor& ed);           // at the start of a row below what was written
+void draw_whole(Editor& ed);          // drawn whole again: the terminal changed under it
+void draw_again_in_place(Editor& ed); // whole, where leave_line left the cursor
+bool line_on_screen(const Editor& ed);
+bool drawing_attributes(const Editor& ed); // from a signal's handler too
 // After a resize: the terminal has reflowed the line to its new width;
 // `row`, the cursor's row on the screen, -1 where the terminal did not say.
-void reflowed(long row);
-unsigned char clear_screen(EditLine* el, int);
+void reflowed(Editor& ed, long row);
+unsigned char clear_screen(Editor& ed, int);
+unsigned char cursor_moved(); // what a key that only moved the cursor returns
 
 // meaning.cpp: what the program finds in the line, as the drawing shows it.
-void learn_looks(); // from the terminal's description, once the editor has read it
+void learn_looks(Editor& ed); // from the terminal's description, once the editor has read it
 // Into `meant`: the looks of the characters of `text`, the cursor at
 // `cursor` among them, and the preview where the terminal has dim.
-void look_up_meaning(std::wstring_view text, std::size_t cursor, Meant& meant);
-const std::string& look_of(unsigned char look); // empty for plain
+void look_up_meaning(const Editor& ed, std::wstring_view text, std::size_t cursor, Meant& meant);
+const std::string& look_of(const Editor& ed, unsigned char look); // empty for plain
+const std::string& plain_look(const Editor& ed); // every attribute off; empty: no looks
+const std::string& dim_look(const Editor& ed);
 
 // screen.cpp: the signals that reach a line being edited, and the modes.
-int terminal_columns(EditLine* el);
-unsigned char drop_line(EditLine* el, int);
-unsigned char draw_anew(EditLine* el);
-unsigned char cursor_moved(); // what a key that only moved the cursor returns
-unsigned char suspend(EditLine* el, int);
-void take_signal_stack();      // before the first call under the guard
-void bracketed_paste(bool on); // on from the first line, off at every way out
-void handle_signals();
+bool take_terminal_modes(Editor& ed); // as the program found them
+const termios& found_modes(const Editor& ed);
+void take_signal_stack(Editor& ed);          // before the first call under the guard
+void bracketed_paste(Editor& ed, bool on);   // on from the first line, off at every way out
+void note_editing(Editor& ed, bool editing); // while the editor reads a line
+void handle_signals(Editor& ed);
 void take_usual_course(int signal); // the terminal given back, then the default action
-void restore_signals();
-void catch_up(EditLine* el);
+void give_back_signals(Editor& ed); // bracketed paste off, every signal as it was
+// Ctrl-Z: the terminal as the shell expects it, the program stopped, and
+// the editor's modes again once it goes on. Whether it did stop.
+bool stop_program(Editor& ed);
+// What a signal left to do, between characters; true where a Ctrl-C came.
+bool catch_up_with_signals(Editor& ed);
 
 // history.cpp: the walk through the lines entered, and their entry.
-unsigned char walk_back(EditLine* el, int);
-unsigned char walk_on(EditLine* el, int);
-unsigned char walk_to_first(EditLine* el, int);
-unsigned char walk_to_last(EditLine* el, int);
-unsigned char revert_line(EditLine* el, int);
-unsigned char enter_and_recall_next(EditLine* el, int);
-void begin_line(EditLine* el);
-void before_key(EditLine* el);
-void found_in_search(EditLine* el);
-bool enter_line(const wchar_t* line, int n);
+unsigned char walk_back(Editor& ed, int);
+unsigned char walk_on(Editor& ed, int);
+unsigned char walk_to_first(Editor& ed, int);
+unsigned char walk_to_last(Editor& ed, int);
+unsigned char revert_line(Editor& ed, int);
+unsigned char enter_and_recall_next(Editor& ed, int);
+void begin_walk(Editor& ed);
+// As the search ends on the line `back` lines back, found; 0 where it
+// found none. `before`: the line the search began on, which is kept.
+void found_in_search(Editor& ed, std::size_t back, const std::wstring& before);
+bool enter_line(Editor& ed, const wchar_t* line, int n);
 // The history, newest first, without line ends.
-std::vector<std::wstring> history_lines();
+std::vector<std::wstring> history_lines(const Editor& ed);
 
 // undo.cpp: each change to the line, undone in turn.
-unsigned char undo(EditLine* el, int);
-Line_state line_shown(EditLine* el);
-// The line becomes `text`, the cursor at `cursor` characters into it.
-void show_line(EditLine* el, const std::wstring& text, std::size_t cursor);
-void note_change(EditLine* el, bool typed);
-void take_line_as_seen(EditLine* el);
+unsigned char undo(Editor& ed, int);
+void begin_undo(Editor& ed);
+// Before each key is read: the change since the last one noted. `typed`:
+// the key just read went into the line as a character.
+void before_key(Editor& ed, bool typed);
+// The steps of the line shown, taken away as the walk leaves it, and
+// given to the line it goes to, taken as seen.
+Undo_list take_undo_steps(Editor& ed);
+void give_undo_steps(Editor& ed, Undo_list steps);
+void forget_undo_steps(Editor& ed); // memory ran out for them
 
 // output.cpp: the terminal's output, waited on where it was left
 // non-blocking. The bytes written whole to standard output, false where
@@ -411,14 +449,24 @@ FILE* open_output();
 // drops it elsewhere, where it does nothing.
 inline constexpr wchar_t lone_escape = 0xdb00;
 int read_character(EditLine* el, wchar_t* c);
-bool more_waiting(); // input waits to be read
-void read_ahead();   // as a line begins, before the editor reads keys
+std::size_t characters_read(const Editor& ed); // as keys, pushed ones apart
+bool more_waiting(Editor& ed);                 // input waits to be read
+void begin_reading(Editor& ed);                // as a line begins
+void read_ahead(Editor& ed);                   // as a line begins, before the editor reads keys
+void forget_waiting(Editor& ed);               // what waited may have gone to the shell meanwhile
+void begin_paste(Editor& ed);                  // every byte up to its end is text
+// Whether a key pushed back comes back, as the keys of ours rely on.
+bool pushed_keys_come_back(Editor& ed);
 // The keys read next, before any other: a few at a time, as a key pushes
 // them; or `key` (at most longest_key characters) `times` over, each time
 // while the line holds at most `longest_line` characters. Counted, not
 // ended by a NUL, which is a key too (Ctrl-@).
-void push_keys(std::wstring_view keys);
-void repeat_key(std::wstring_view key, std::size_t times, std::size_t longest_line = SIZE_MAX);
+void push_keys(Editor& ed, std::wstring_view keys);
+void repeat_key(Editor& ed, std::wstring_view key, std::size_t times,
+                std::size_t longest_line = SIZE_MAX);
+// The cursor's row on the screen, from 0, as the terminal tells; -1 where
+// it does not in time, and from then on, as it is not asked again.
+long cursor_row(Editor& ed);
 std::string line_bytes(const wchar_t* line, std::size_t n);
 
 } // namespace line_editing

@@ -18,39 +18,39 @@ namespace line_editing {
 namespace {
 
 // Delete, and Ctrl-D within a line.
-unsigned char delete_next_character(EditLine* el, int)
+unsigned char delete_next_character(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = el_wline(ed.session.el);
     if (li->cursor == li->lastchar) return CC_ERROR;
-    el_cursor(el, 1);
-    el_deletestr(el, 1);
+    el_cursor(ed.session.el, 1);
+    el_deletestr(ed.session.el, 1);
     return CC_REFRESH;
 }
 
 // Ctrl-D: the end of input on an empty line, otherwise a deletion; unlike
 // the editor's own binding it writes nothing at the end.
-unsigned char end_or_delete(EditLine* el, int c)
+unsigned char end_or_delete(Editor& ed, int c)
 {
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = el_wline(ed.session.el);
     if (li->buffer == li->lastchar) return CC_EOF;
-    return delete_next_character(el, c);
+    return delete_next_character(ed, c);
 }
 
 // The word keys take a word as the language does: letters, digits and '_'
 // (the editor's own stop at blanks only). Each finds how many characters
 // away the word's edge is.
-int to_word_start(EditLine* el)
+int to_word_start(Editor& ed)
 {
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = el_wline(ed.session.el);
     const wchar_t* p = li->cursor;
     while (p > li->buffer && !continues_word(p[-1])) --p;
     while (p > li->buffer && continues_word(p[-1])) --p;
     return static_cast<int>(li->cursor - p);
 }
 
-int to_word_end(EditLine* el)
+int to_word_end(Editor& ed)
 {
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = el_wline(ed.session.el);
     const wchar_t* p = li->cursor;
     while (p < li->lastchar && !continues_word(*p)) ++p;
     while (p < li->lastchar && continues_word(*p)) ++p;
@@ -58,44 +58,44 @@ int to_word_end(EditLine* el)
 }
 
 // The moves of the cursor are ours, the editor's own too, so that each is
-// drawn as screen.cpp says (cursor_moved).
-unsigned char previous_word(EditLine* el, int)
+// drawn as draw.cpp says (cursor_moved).
+unsigned char previous_word(Editor& ed, int)
 {
-    el_cursor(el, -to_word_start(el));
+    el_cursor(ed.session.el, -to_word_start(ed));
     return cursor_moved();
 }
 
-unsigned char next_word(EditLine* el, int)
+unsigned char next_word(Editor& ed, int)
 {
-    el_cursor(el, to_word_end(el));
+    el_cursor(ed.session.el, to_word_end(ed));
     return cursor_moved();
 }
 
-unsigned char move_to_start(EditLine* el, int)
+unsigned char move_to_start(Editor& ed, int)
 {
-    el_cursor(el, INT_MIN);
+    el_cursor(ed.session.el, INT_MIN);
     return cursor_moved();
 }
 
-unsigned char move_to_end(EditLine* el, int)
+unsigned char move_to_end(Editor& ed, int)
 {
-    el_cursor(el, INT_MAX);
+    el_cursor(ed.session.el, INT_MAX);
     return cursor_moved();
 }
 
-unsigned char previous_character(EditLine* el, int)
+unsigned char previous_character(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = el_wline(ed.session.el);
     if (li->cursor == li->buffer) return CC_ERROR;
-    el_cursor(el, -1);
+    el_cursor(ed.session.el, -1);
     return cursor_moved();
 }
 
-unsigned char next_character(EditLine* el, int)
+unsigned char next_character(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = el_wline(ed.session.el);
     if (li->cursor == li->lastchar) return CC_ERROR;
-    el_cursor(el, 1);
+    el_cursor(ed.session.el, 1);
     return cursor_moved();
 }
 
@@ -103,87 +103,87 @@ unsigned char next_character(EditLine* el, int)
 // characters before the cursor, or after it. Right after another such key
 // (no more characters read since than this key's own `length`; none for a
 // key that a count repeats) what they take is added to what it took.
-void keep_killed(const wchar_t* from, int n, bool before, std::size_t length)
+void keep_killed(Editor& ed, const wchar_t* from, int n, bool before, std::size_t length)
 {
-    Killed& killed = editor.killed;
+    Killed& killed = ed.keys.killed;
     std::wstring text(from, from + n);
-    if (editor.characters_read - killed.read_at > length)
+    if (characters_read(ed) - killed.read_at > length)
         killed.text = std::move(text);
     else if (before)
         killed.text.insert(0, text);
     else
         killed.text += text;
-    killed.read_at = editor.characters_read;
+    killed.read_at = characters_read(ed);
 }
 
-template <std::size_t length> unsigned char kill_before(EditLine* el, int n)
+template <std::size_t length> unsigned char kill_before(Editor& ed, int n)
 {
     if (n == 0) return CC_NORM;
-    const LineInfoW* li = el_wline(el);
-    keep_killed(li->cursor - n, n, true, length);
-    el_deletestr(el, n);
+    const LineInfoW* li = el_wline(ed.session.el);
+    keep_killed(ed, li->cursor - n, n, true, length);
+    el_deletestr(ed.session.el, n);
     return CC_REFRESH;
 }
 
-template <std::size_t length> unsigned char kill_after(EditLine* el, int n)
+template <std::size_t length> unsigned char kill_after(Editor& ed, int n)
 {
     if (n == 0) return CC_NORM;
-    const LineInfoW* li = el_wline(el);
-    keep_killed(li->cursor, n, false, length);
-    el_cursor(el, n);
-    el_deletestr(el, n);
+    const LineInfoW* li = el_wline(ed.session.el);
+    keep_killed(ed, li->cursor, n, false, length);
+    el_cursor(ed.session.el, n);
+    el_deletestr(ed.session.el, n);
     return CC_REFRESH;
 }
 
-unsigned char delete_previous_word(EditLine* el, int) // Alt-Backspace: ESC and one more
+unsigned char delete_previous_word(Editor& ed, int) // Alt-Backspace: ESC and one more
 {
-    return kill_before<2>(el, to_word_start(el));
+    return kill_before<2>(ed, to_word_start(ed));
 }
 
-unsigned char delete_next_word(EditLine* el, int) { return kill_after<2>(el, to_word_end(el)); }
+unsigned char delete_next_word(Editor& ed, int) { return kill_after<2>(ed, to_word_end(ed)); }
 
-unsigned char delete_to_start(EditLine* el, int)
+unsigned char delete_to_start(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(el);
-    return kill_before<1>(el, static_cast<int>(li->cursor - li->buffer));
+    const LineInfoW* li = el_wline(ed.session.el);
+    return kill_before<1>(ed, static_cast<int>(li->cursor - li->buffer));
 }
 
-unsigned char delete_to_end(EditLine* el, int)
+unsigned char delete_to_end(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(el);
-    return kill_after<1>(el, static_cast<int>(li->lastchar - li->cursor));
+    const LineInfoW* li = el_wline(ed.session.el);
+    return kill_after<1>(ed, static_cast<int>(li->lastchar - li->cursor));
 }
 
 // Ctrl-W: back to the previous blank, whatever the characters between.
-unsigned char delete_to_blank(EditLine* el, int)
+unsigned char delete_to_blank(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = el_wline(ed.session.el);
     const wchar_t* p = li->cursor;
     while (p > li->buffer && is_blank(p[-1])) --p;
     while (p > li->buffer && !is_blank(p[-1])) --p;
-    return kill_before<1>(el, static_cast<int>(li->cursor - p));
+    return kill_before<1>(ed, static_cast<int>(li->cursor - p));
 }
 
-unsigned char put_back(EditLine* el, int)
+unsigned char put_back(Editor& ed, int)
 {
-    const std::wstring& text = editor.killed.text;
+    const std::wstring& text = ed.keys.killed.text;
     if (text.empty()) return CC_ERROR;
-    return el_winsertstr(el, text.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+    return el_winsertstr(ed.session.el, text.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
 }
 
 // Ctrl-T: the character before the cursor and the one under it change
 // places, and the cursor goes on by one; at the end of the line the last
 // two; at its start nothing.
-unsigned char swap_characters(EditLine* el, int)
+unsigned char swap_characters(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = el_wline(ed.session.el);
     if (li->cursor == li->buffer || li->lastchar - li->buffer < 2) return CC_ERROR;
-    if (li->cursor == li->lastchar) el_cursor(el, -1);
-    li = el_wline(el);
+    if (li->cursor == li->lastchar) el_cursor(ed.session.el, -1);
+    li = el_wline(ed.session.el);
     const wchar_t swapped[] = {li->cursor[0], li->cursor[-1], L'\0'};
-    el_cursor(el, 1);
-    el_deletestr(el, 2);
-    return el_winsertstr(el, swapped) == 0 ? CC_REFRESH : CC_ERROR;
+    el_cursor(ed.session.el, 1);
+    el_deletestr(ed.session.el, 2);
+    return el_winsertstr(ed.session.el, swapped) == 0 ? CC_REFRESH : CC_ERROR;
 }
 
 // Where the word at or after `at` ends, and where the one at or before it
@@ -204,9 +204,9 @@ std::size_t word_start(const std::wstring& line, std::size_t at)
 
 // Alt-T: the word at or before the cursor and the one before it change
 // places, the text between them stays, and the cursor goes after both.
-unsigned char swap_words(EditLine* el, int)
+unsigned char swap_words(Editor& ed, int)
 {
-    Line_state line = line_shown(el);
+    Line_state line = line_shown(ed);
     const std::wstring& text = line.text;
     std::size_t second_end = word_end(text, line.cursor);
     std::size_t second_start = word_start(text, second_end);
@@ -217,7 +217,7 @@ unsigned char swap_words(EditLine* el, int)
         text.substr(0, first_start) + text.substr(second_start, second_end - second_start) +
         text.substr(first_end, second_start - first_end) +
         text.substr(first_start, first_end - first_start) + text.substr(second_end);
-    show_line(el, swapped, second_end);
+    show_line(ed, swapped, second_end);
     return CC_REFRESH;
 }
 
@@ -225,9 +225,9 @@ unsigned char swap_words(EditLine* el, int)
 // or in lower case; the cursor goes after it.
 enum class Letter_case { capital, upper, lower };
 
-template <Letter_case how> unsigned char change_case(EditLine* el, int)
+template <Letter_case how> unsigned char change_case(Editor& ed, int)
 {
-    Line_state line = line_shown(el);
+    Line_state line = line_shown(ed);
     std::wstring& text = line.text;
     std::size_t start = line.cursor;
     while (start < text.size() && !continues_word(text[start])) ++start;
@@ -237,44 +237,67 @@ template <Letter_case how> unsigned char change_case(EditLine* el, int)
         auto c = static_cast<wint_t>(text[i]);
         text[i] = static_cast<wchar_t>(upper ? std::towupper(c) : std::towlower(c));
     }
-    show_line(el, text, end);
+    show_line(ed, text, end);
     return CC_REFRESH;
 }
 
-unsigned char nothing(EditLine*, int) { return CC_NORM; }
+unsigned char nothing(Editor&, int) { return CC_NORM; }
 
 // A paste begins: every byte up to its end is text (reader.cpp).
-unsigned char begin_paste(EditLine*, int)
+unsigned char paste_begins(Editor& ed, int)
 {
-    editor.pasting = true;
+    begin_paste(ed);
+    return CC_NORM;
+}
+
+// Ctrl-C: the line is finished as Enter would finish it, with "^C" at its
+// end, as a terminal without editing marks it; then it is thrown away.
+unsigned char drop_line(Editor& ed, int)
+{
+    ed.keys.dropped = true;
+    el_cursor(ed.session.el, INT_MAX);
+    el_winsertstr(ed.session.el, L"^C");
+    push_keys(ed, L"\n");
+    return CC_REFRESH;
+}
+
+// Ctrl-Z, a key too while a line is edited: the cursor goes to the line's
+// end first, so that the shell writes below the line, not over its rest;
+// the program stops, and once it goes on the line is drawn again for
+// editing: where it did stop, where the shell left the cursor; where it
+// did not (no job control), where it stood.
+unsigned char suspend(Editor& ed, int)
+{
+    leave_line(ed);
+    if (!stop_program(ed)) draw_again_in_place(ed);
     return CC_NORM;
 }
 
 // No exception may cross the editor, a C library: a key that runs out of
 // memory ends the line, and the session as exhausted memory does, rather
 // than leave a line that is not what was typed.
-template <Key_function key> unsigned char guarded(EditLine* el, int c)
+template <Key_function key> unsigned char guarded(Editor& ed, int c)
 {
     try {
-        return key(el, c);
+        return key(ed, c);
     } catch (...) {
-        editor.too_long = true;
+        note_out_of_memory(ed);
         return CC_EOF;
     }
 }
 
 // A key that does what one of the editor's control keys does is handed to
 // the editor as that key, so that it keeps the editor's own behaviour.
-template <wchar_t control_key> unsigned char as_key(EditLine*, int)
+template <wchar_t control_key> unsigned char as_key(Editor& ed, int)
 {
     static constexpr wchar_t key = control_key;
-    push_keys({&key, 1});
+    push_keys(ed, {&key, 1});
     return CC_NORM;
 }
 
-unsigned char escape_sequence_key(EditLine* el, int lead);
-unsigned char repeat_next_key(EditLine* el, int digit);
-unsigned char alt_escape_sequence_key(EditLine* el, int lead);
+unsigned char escape_sequence_key(Editor& ed, int lead);
+unsigned char repeat_next_key(Editor& ed, int digit);
+unsigned char alt_escape_sequence_key(Editor& ed, int lead);
 
 // A key, as the editor's bind writes it, and what it does. A key with a
 // name is bound to the editor: to a function of ours, added by its wide
@@ -367,7 +390,7 @@ const Key key_table[] = {
     {L"\\e[3~", delete_next_character},                               // Delete
     {L"\\e[2~", nothing},                                             // Insert
     {L"\\e[5~", nothing}, {L"\\e[6~", nothing},                       // Page Up, Page Down
-    {L"\\e[200~", begin_paste}, {L"\\e[201~", nothing},               // a paste begins, ends
+    {L"\\e[200~", paste_begins}, {L"\\e[201~", nothing},               // a paste begins, ends
     {L"\\e[1;5C", next_word}, {L"\\e[1;3C", next_word},               // Ctrl-Right, Alt-Right
     {L"\\e[5C", next_word}, {L"\\e[3C", next_word}, {L"\\eOc", next_word},
     {L"\\e\\e[C", next_word}, {L"\\e\\eOC", next_word},                 // Alt and Right
@@ -390,7 +413,7 @@ Key_function sequence_action(const wchar_t* keys)
 // is swallowed, not typed in. `alt` for one that came after a further
 // ESC, which makes an arrow move by a word; any other such key is the key
 // without Alt.
-unsigned char escape_sequence(EditLine* el, wchar_t lead, bool alt)
+unsigned char escape_sequence(Editor& ed, wchar_t lead, bool alt)
 {
     // Written as the table writes keys: Alt's ESC, the sequence's, and the
     // sequence from `lead` on.
@@ -401,10 +424,10 @@ unsigned char escape_sequence(EditLine* el, wchar_t lead, bool alt)
     Sequence at = Sequence::open;
     do {
         wchar_t c;
-        if (el_wgetc(el, &c) != 1) return CC_ERROR;
-        at = after(at, c);
+        if (el_wgetc(ed.session.el, &c) != 1) return CC_ERROR;
+        at = advance_sequence(at, c);
         if (at == Sequence::broken) { // no part of a sequence: a key of its own
-            push_keys({&c, 1});
+            push_keys(ed, {&c, 1});
             return CC_ERROR;
         }
         if (size < escapes + longest_sequence) keys[size++] = c;
@@ -412,34 +435,34 @@ unsigned char escape_sequence(EditLine* el, wchar_t lead, bool alt)
     keys[size] = L'\0';
     Key_function action = alt ? sequence_action(keys) : nullptr;
     if (action == nullptr) action = sequence_action(keys + 2); // without Alt's ESC
-    return action != nullptr ? action(el, 0) : CC_NORM;
+    return action != nullptr ? action(ed, 0) : CC_NORM;
 }
 
-unsigned char escape_sequence_key(EditLine* el, int lead)
+unsigned char escape_sequence_key(Editor& ed, int lead)
 {
-    return escape_sequence(el, static_cast<wchar_t>(lead), false);
+    return escape_sequence(ed, static_cast<wchar_t>(lead), false);
 }
 
-unsigned char alt_escape_sequence_key(EditLine* el, int lead)
+unsigned char alt_escape_sequence_key(Editor& ed, int lead)
 {
-    return escape_sequence(el, static_cast<wchar_t>(lead), true);
+    return escape_sequence(ed, static_cast<wchar_t>(lead), true);
 }
 
 // The next key whole, as it was typed, into `key`: a character, ESC and
 // the character after it, or an escape sequence to its final character.
 // Its length; 0 where there is none, and for a sequence longer than any
 // key's, which is read whole and is no key.
-std::size_t read_key(EditLine* el, wchar_t (&key)[longest_key + 1])
+std::size_t read_key(Editor& ed, wchar_t (&key)[longest_key + 1])
 {
     std::size_t size = 0;
     bool bounded = true;
     Sequence at = Sequence::none;
     do {
         wchar_t c;
-        if (el_wgetc(el, &c) != 1) return 0;
-        at = after(at, c);
+        if (el_wgetc(ed.session.el, &c) != 1) return 0;
+        at = advance_sequence(at, c);
         if (at == Sequence::broken) { // no part of a sequence: the next key
-            push_keys({&c, 1});
+            push_keys(ed, {&c, 1});
             break;
         }
         if (size < longest_key)
@@ -453,22 +476,26 @@ std::size_t read_key(EditLine* el, wchar_t (&key)[longest_key + 1])
 
 } // namespace
 
-std::wstring read_rest_of_key(EditLine* el, wchar_t first)
+std::wstring read_rest_of_key(Editor& ed, wchar_t first)
 {
     std::wstring key(1, first);
-    Sequence at = after(Sequence::none, first);
+    Sequence at = advance_sequence(Sequence::none, first);
     while (at == Sequence::escape || at == Sequence::open) {
         wchar_t c;
-        if (el_wgetc(el, &c) != 1) return key;
-        at = after(at, c);
+        if (el_wgetc(ed.session.el, &c) != 1) return key;
+        at = advance_sequence(at, c);
         if (at == Sequence::broken) { // no part of a sequence: the next key
-            push_keys({&c, 1});
+            push_keys(ed, {&c, 1});
             return key;
         }
         key += c;
     }
     return key;
 }
+
+void begin_keys(Editor& ed) { ed.keys.dropped = false; }
+
+bool line_dropped(const Editor& ed) { return ed.keys.dropped; }
 
 bool sends_nothing(const std::wstring& key)
 {
@@ -484,7 +511,7 @@ namespace {
 // be. A key that ends the line is done once. The work is bounded: the key
 // is done no more once the line has grown by `most_growth` characters (as
 // Ctrl-Y makes it grow), which the room made for a line holds.
-unsigned char repeat_next_key(EditLine* el, int digit)
+unsigned char repeat_next_key(Editor& ed, int digit)
 {
     constexpr std::size_t most = 1000;
     constexpr std::size_t most_growth = 8000;
@@ -492,7 +519,7 @@ unsigned char repeat_next_key(EditLine* el, int digit)
     wchar_t key[longest_key + 1];
     std::size_t size = 0;
     while (true) {
-        size = read_key(el, key);
+        size = read_key(ed, key);
         if (size == 0) return CC_ERROR;
         wchar_t last = key[size - 1];
         bool digit_key = is_digit(last) && (size == 1 || (size == 2 && key[0] == 0x1b));
@@ -501,22 +528,24 @@ unsigned char repeat_next_key(EditLine* el, int digit)
     }
     bool ends_line = size == 1 && std::wstring_view(L"\r\n\003\004\017\032").find(key[0]) !=
                                       std::wstring_view::npos;
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = el_wline(ed.session.el);
     auto length = static_cast<std::size_t>(li->lastchar - li->buffer);
-    repeat_key({key, size}, ends_line ? 1 : count, length + most_growth);
+    repeat_key(ed, {key, size}, ends_line ? 1 : count, length + most_growth);
     return CC_NORM;
 }
 
 // Each row's function as the editor calls it: as our code, outside the
-// guard on the libraries' (editor.h).
+// guard on the libraries' (editor.h), handed the editor that it serves.
+using Editor_function = unsigned char (*)(EditLine*, int);
+
 template <std::size_t row> unsigned char as_ours(EditLine* el, int c)
 {
     Our_code ours;
-    return key_table[row].action(el, c);
+    return key_table[row].action(editor_of(el), c);
 }
 
 template <std::size_t... rows>
-constexpr std::array<Key_function, sizeof...(rows)> entries(std::index_sequence<rows...>)
+constexpr std::array<Editor_function, sizeof...(rows)> entries(std::index_sequence<rows...>)
 {
     return {as_ours<rows>...};
 }
@@ -538,7 +567,7 @@ bool added_before(const Key* key)
 // then [ or O, then parameters (0x20 to 0x3f) up to the final character
 // (0x40 to 0x7e). The reader follows it too, to know which characters go
 // into the line.
-Sequence after(Sequence at, wchar_t c)
+Sequence advance_sequence(Sequence at, wchar_t c)
 {
     if (at == Sequence::escape && (c == '[' || c == 'O')) return Sequence::open;
     if (at == Sequence::open) {
@@ -582,8 +611,9 @@ bool unbind_the_editors_keys(EditLine* el)
 
 } // namespace
 
-bool bind_keys(EditLine* el)
+bool bind_keys(Editor& ed)
 {
+    EditLine* el = ed.session.el;
     if (!unbind_the_editors_keys(el)) return false;
     for (std::size_t row = 0; row < std::size(key_table); ++row) {
         const Key& key = key_table[row];

@@ -5,6 +5,7 @@
 #include "editor.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -37,9 +38,9 @@ std::string capability(const char* name)
 // no look, no preview. NO_COLOR, set and not empty, leaves the colours
 // out, as does a terminal that describes fewer than eight; the emphases
 // that mark what is wrong and the bracket's partner stay.
-void learn_looks()
+void learn_looks(Editor& ed)
 {
-    Looks& looks = editor.looks;
+    Looks& looks = ed.looks;
     looks = Looks{};
     std::string plain = capability("me");
     if (plain.empty()) return;
@@ -72,12 +73,12 @@ void learn_looks()
 // The program's meaning of the line: each character's look, from the marks
 // of its bytes, and the preview where the terminal can show it dim. Where
 // memory runs out for it, the line is shown plain.
-void look_up_meaning(std::wstring_view text, std::size_t cursor, Meant& meant)
+void look_up_meaning(const Editor& ed, std::wstring_view text, std::size_t cursor, Meant& meant)
 {
     meant.looks.clear();
     meant.preview.clear();
-    const Looks& looks = editor.looks;
-    if (editor.meaning == nullptr || looks.plain.empty()) return;
+    const Looks& looks = ed.looks;
+    if (ed.session.meaning == nullptr || looks.plain.empty()) return;
     try {
         std::string bytes;
         std::vector<std::size_t> starts; // of each character among the bytes, and their end
@@ -87,12 +88,13 @@ void look_up_meaning(std::wstring_view text, std::size_t cursor, Meant& meant)
             bytes += line_bytes(&c, 1);
         }
         starts.push_back(bytes.size());
-        Line_meaning meaning = meaning_outside_guard(bytes, starts[std::min(cursor, text.size())]);
+        Line_meaning meaning =
+            meaning_outside_guard(ed, bytes, starts[std::min(cursor, text.size())]);
         meant.looks.assign(text.size(), 0);
         std::size_t i = 0;
         for (const Span& span : meaning.spans) {
             auto look = static_cast<unsigned char>(static_cast<int>(span.mark) + 1);
-            if (look_of(look).empty()) continue; // a mark that the terminal shows plain
+            if (look_of(ed, look).empty()) continue; // a mark that the terminal shows plain
             while (i < text.size() && starts[i] < span.begin) ++i;
             for (; i < text.size() && starts[i] < span.end; ++i) meant.looks[i] = look;
         }
@@ -104,10 +106,15 @@ void look_up_meaning(std::wstring_view text, std::size_t cursor, Meant& meant)
     }
 }
 
-const std::string& look_of(unsigned char look)
+const std::string& look_of(const Editor& ed, unsigned char look)
 {
     static const std::string none;
-    return look == 0 ? none : editor.looks.of[look - 1];
+    assert(look <= std::size(ed.looks.of) && "a look is plain or a mark's");
+    return look == 0 ? none : ed.looks.of[look - 1];
 }
+
+const std::string& plain_look(const Editor& ed) { return ed.looks.plain; }
+
+const std::string& dim_look(const Editor& ed) { return ed.looks.dim; }
 
 } // namespace line_editing

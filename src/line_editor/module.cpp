@@ -1,10 +1,12 @@
 // The module's entry: the editor started on the terminal and stopped, and
-// one line read with it; and the one Editor that every room shares.
+// one line read with it; the one Editor, handed to the editor's callbacks,
+// and the guard on the libraries.
 #include "editor.h"
 
 #include "stack.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -14,21 +16,41 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
 
 namespace line_editing {
 
-Editor editor;
+namespace {
 
-const char* prompt_text(EditLine*)
+// The guard's state: every room switches it, through switch_guard(), and
+// its handler reads it; it outlives the editor, whose stop runs under it.
+inline constexpr int fault_signals[] = {SIGSEGV, SIGBUS};
+
+struct Fault_guard {
+    sigjmp_buf back;
+    volatile std::sig_atomic_t on = 0;
+    volatile std::sig_atomic_t armed = 0; // set up: between guard() and unguard()
+    // errno as the fault found it: ENOMEM where memory ran out.
+    volatile std::sig_atomic_t error = 0;
+    bool abandoned = false; // the libraries faulted: nothing of theirs is called again
+    struct sigaction saved_actions[std::size(fault_signals)];
+    termios modes{};
+};
+
+Fault_guard fault;
+
+// The one editor, for the one terminal. Reached by name here only: every
+// other room is handed it.
+Editor the_editor;
+
+const char* prompt_text(EditLine* el)
 {
     Our_code ours;
-    return editor.prompt.c_str();
+    return editor_of(el).session.prompt.c_str();
 }
-
-namespace {
 
 // Every line of the session is kept, as far as memory allows.
 constexpr int history_size = INT_MAX;
@@ -54,7 +76,7 @@ constexpr std::size_t start_space = heap_step + (160 << 10) + line_space;
 // every allocation: one that fails in the editor's start faults there, or
 // leaves a key map that faults on the first key that reaches it, or has
 // the database end the program. Both libraries are therefore run under a
-// guard (editor.fault): a fault of their own code comes back here, what
+// guard (fault, above): a fault of their own code comes back here, what
 // they had built is abandoned, never touched again, and the terminal is
 // given back. In the start, editing is then left off; in a line, the
 // session ends: as exhausted memory ends it where memory ran out, and
@@ -71,7 +93,7 @@ void on_library_fault(int signal, siginfo_t* info, void*)
         take_usual_course(signal);
         return;
     }
-    if (!editor.fault.on) {
+    if (!fault.on) {
         // No jump may go back over our frames. Right after an allocation
         // failed (ENOMEM), the likeliest fault is the libraries' own, called
         // from a key of ours, on what they did not check: the session ends
@@ -80,13 +102,13 @@ void on_library_fault(int signal, siginfo_t* info, void*)
         take_usual_course(signal);
         return;
     }
-    editor.fault.error = errno;
-    siglongjmp(editor.fault.back, 1);
+    fault.error = errno;
+    siglongjmp(fault.back, 1);
 }
 
 // After a fault of the libraries: whether it came of an allocation that
 // failed, as the C library says (ENOMEM), or with the address space full.
-bool memory_ran_out() { return editor.fault.error == ENOMEM || !address_space_has_room(heap_step); }
+bool fault_of_memory() { return fault.error == ENOMEM || !address_space_has_room(heap_step); }
 
 // The terminal database ends the program with status 1 when memory runs
 // out as it reads a description: where that happens under the guard, the
@@ -95,8 +117,8 @@ bool memory_ran_out() { return editor.fault.error == ENOMEM || !address_space_ha
 // stopped the editor.
 void end_under_guard()
 {
-    if (!editor.fault.armed) return;
-    tcsetattr(0, TCSANOW, &editor.fault.modes);
+    if (!fault.armed) return;
+    tcsetattr(0, TCSANOW, &fault.modes);
     constexpr char line[] = "exception: std::bad_alloc\n";
     if (::write(2, line, sizeof line - 1) < 0) return; // nothing else to tell
 }
@@ -107,7 +129,7 @@ void end_under_guard()
 // handler: the terminal given back, the line finished, status 1.
 void end_for_want_of_memory()
 {
-    tcsetattr(0, TCSANOW, &editor.fault.modes);
+    tcsetattr(0, TCSANOW, &fault.modes);
     constexpr char line[] = "\nexception: std::bad_alloc\n";
     if (::write(2, line, sizeof line - 1) < 0) _exit(1); // nothing else to tell
     _exit(1);
@@ -120,23 +142,23 @@ void guard()
     action.sa_flags = SA_ONSTACK | SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(fault_signals); ++i)
-        sigaction(fault_signals[i], &action, &editor.fault.saved_actions[i]);
-    editor.fault.armed = 1;
+        sigaction(fault_signals[i], &action, &fault.saved_actions[i]);
+    fault.armed = 1;
 }
 
 void unguard()
 {
-    editor.fault.on = 0;
-    editor.fault.armed = 0;
+    fault.on = 0;
+    fault.armed = 0;
     for (std::size_t i = 0; i < std::size(fault_signals); ++i)
-        sigaction(fault_signals[i], &editor.fault.saved_actions[i], nullptr);
+        sigaction(fault_signals[i], &fault.saved_actions[i], nullptr);
 }
 
 void abandon()
 {
     unguard();
-    tcsetattr(0, TCSANOW, &editor.signals.terminal_modes);
-    editor.fault.abandoned = true;
+    tcsetattr(0, TCSANOW, &fault.modes);
+    fault.abandoned = true;
 }
 
 // What the editor draws itself goes nowhere: the line is drawn by draw.cpp.
@@ -147,35 +169,24 @@ ssize_t discard(void*, const char* bytes, std::size_t size)
     return static_cast<ssize_t>(size);
 }
 
-bool configure(EditLine* el)
+bool configure(Editor& ed)
 {
+    EditLine* el = ed.session.el;
     HistEventW event;
     // Ctrl-C and Ctrl-Z are keys while a line is edited, not signals (see
     // keys.cpp).
     return library([&] {
-               return history_w(editor.history, &event, H_SETSIZE, history_size) != -1 &&
-                      history_w(editor.history, &event, H_SETUNIQUE, 1) != -1 &&
+               return el_set(el, EL_CLIENTDATA, &ed) == 0 &&
+                      history_w(ed.session.history, &event, H_SETSIZE, history_size) != -1 &&
+                      history_w(ed.session.history, &event, H_SETUNIQUE, 1) != -1 &&
                       el_set(el, EL_EDITOR, "emacs") == 0 &&
                       el_set(el, EL_GETCFN, read_character) == 0 &&
                       el_set(el, EL_PROMPT, prompt_text) == 0 &&
-                      el_set(el, EL_SETFP, 1, editor.nowhere) == 0 &&
-                      el_wset(el, EL_HIST, history_w, editor.history) == 0 &&
+                      el_set(el, EL_SETFP, 1, ed.session.nowhere) == 0 &&
+                      el_wset(el, EL_HIST, history_w, ed.session.history) == 0 &&
                       el_set(el, EL_SETTY, "-d", "-isig", nullptr) == 0;
            }) &&
-           bind_keys(el);
-}
-
-// Whether a key pushed back comes back, as the keys of ours rely on: the
-// editor's store of them is made in its start, whose failure it does not
-// report. Read without the terminal, which is not touched.
-bool pushed_keys_come_back(EditLine* el)
-{
-    editor.probing = true;
-    wchar_t c = 0;
-    bool back =
-        library([&] { return el_wpush(el, L"\001"), el_wgetc(el, &c) == 1; }) && c == L'\001';
-    editor.probing = false;
-    return back;
+           bind_keys(ed);
 }
 
 // Whether the editor's buffers for a deletion are there: its start does
@@ -196,37 +207,38 @@ bool drawing_works(EditLine* el)
 }
 
 // The editor on the terminal, or why there is none.
-const char* open_editor()
+const char* open_editor(Editor& ed)
 {
-    editor.complaints = open_memstream(&editor.complaint_text, &editor.complaint_size);
-    if (editor.complaints == nullptr) return "no memory for the editor";
-    editor.out = open_output();
-    if (editor.out == nullptr) return "no memory for the editor";
-    editor.el = library([] {
-        return el_init_fd("calculator", stdin, editor.out, editor.complaints, 0, 1,
-                          fileno(editor.complaints));
+    Session& session = ed.session;
+    session.complaints = open_memstream(&session.complaint_text, &session.complaint_size);
+    if (session.complaints == nullptr) return "no memory for the editor";
+    session.out = open_output();
+    if (session.out == nullptr) return "no memory for the editor";
+    session.el = library([&] {
+        return el_init_fd("calculator", stdin, session.out, session.complaints, 0, 1,
+                          fileno(session.complaints));
     });
-    if (editor.el == nullptr) return "the editor could not start";
-    editor.nowhere = fopencookie(nullptr, "w", {nullptr, discard, nullptr, nullptr});
-    if (editor.nowhere == nullptr) return "no memory for the editor";
-    editor.history = library([] { return history_winit(); });
-    if (editor.history == nullptr) return "no memory for the history";
+    if (session.el == nullptr) return "the editor could not start";
+    session.nowhere = fopencookie(nullptr, "w", {nullptr, discard, nullptr, nullptr});
+    if (session.nowhere == nullptr) return "no memory for the editor";
+    session.history = library([] { return history_winit(); });
+    if (session.history == nullptr) return "no memory for the history";
     // A TERM the terminal database lacks (a newer emulator, say, over ssh)
     // is driven as the ANSI terminal that nearly every emulator is; should
     // even that be missing, the editor's dumb fallback is no editor.
-    std::fflush(editor.complaints);
-    if (editor.complaint_size != 0) {
-        std::rewind(editor.complaints);
-        library([] { return el_set(editor.el, EL_TERMINAL, "vt100"); });
-        std::fflush(editor.complaints);
+    std::fflush(session.complaints);
+    if (session.complaint_size != 0) {
+        std::rewind(session.complaints);
+        library([&] { return el_set(session.el, EL_TERMINAL, "vt100"); });
+        std::fflush(session.complaints);
     }
-    if (std::ftell(editor.complaints) != 0) return "the terminal type is unknown";
+    if (std::ftell(session.complaints) != 0) return "the terminal type is unknown";
     // Every step is checked: one that failed for want of memory would
     // leave an editor that swallows keys.
-    if (!configure(editor.el) || !pushed_keys_come_back(editor.el) || !deletions_work(editor.el) ||
-        !drawing_works(editor.el))
+    if (!configure(ed) || !pushed_keys_come_back(ed) || !deletions_work(session.el) ||
+        !drawing_works(session.el))
         return "the editor could not be set up";
-    learn_looks();
+    learn_looks(ed);
     return nullptr;
 }
 
@@ -234,8 +246,9 @@ void stop();
 
 bool start(Completion_words words, Meaning_of_line meaning)
 {
-    if (tcgetattr(0, &editor.signals.terminal_modes) != 0) return false;
-    editor.fault.modes = editor.signals.terminal_modes;
+    Editor& ed = the_editor;
+    if (!take_terminal_modes(ed)) return false;
+    fault.modes = found_modes(ed);
     if (std::atexit(end_under_guard) != 0) return false;
     std::setlocale(LC_CTYPE, "");
     if (!address_space_has_room(start_space)) {
@@ -243,18 +256,18 @@ bool start(Completion_words words, Meaning_of_line meaning)
         say_editing_off("the address space (ulimit -v) has no room for the editor");
         return false;
     }
-    take_signal_stack();
-    if (sigsetjmp(editor.fault.back, 1) != 0) {
+    take_signal_stack(ed);
+    if (sigsetjmp(fault.back, 1) != 0) {
         abandon();
-        restore_signals();
+        give_back_signals(ed);
         std::setlocale(LC_CTYPE, "C");
-        say_editing_off(memory_ran_out()
+        say_editing_off(fault_of_memory()
                             ? "the editor could not start: memory ran out"
                             : "the editor could not start: the editing library faulted");
         return false;
     }
     guard();
-    const char* why = open_editor();
+    const char* why = open_editor(ed);
     if (why != nullptr) stop(); // what was built, ended under the guard too
     unguard();
     if (why != nullptr) {
@@ -262,99 +275,134 @@ bool start(Completion_words words, Meaning_of_line meaning)
         say_editing_off(why);
         return false;
     }
-    editor.words = words;
-    editor.meaning = meaning;
-    handle_signals();
+    ed.session.words = words;
+    ed.session.meaning = meaning;
+    handle_signals(ed);
     return true;
 }
 
 void stop()
 {
-    if (editor.signals.paste_marked) bracketed_paste(false);
-    restore_signals(); // what was taken: the signal stack at least
-    if (!editor.fault.abandoned) {
-        if (editor.el != nullptr) library([] { return el_end(editor.el), 0; });
-        if (editor.history != nullptr) library([] { return history_wend(editor.history), 0; });
-        if (editor.out != nullptr) std::fclose(editor.out);
-        if (editor.complaints != nullptr) std::fclose(editor.complaints);
-        if (editor.nowhere != nullptr) std::fclose(editor.nowhere);
-        std::free(editor.complaint_text);
+    Editor& ed = the_editor;
+    Session& session = ed.session;
+    give_back_signals(ed); // what was taken: the signal stack at least
+    if (!fault.abandoned) {
+        if (session.el != nullptr) library([&] { return el_end(session.el), 0; });
+        if (session.history != nullptr) library([&] { return history_wend(session.history), 0; });
+        if (session.out != nullptr) std::fclose(session.out);
+        if (session.complaints != nullptr) std::fclose(session.complaints);
+        if (session.nowhere != nullptr) std::fclose(session.nowhere);
+        std::free(session.complaint_text);
     }
-    const Fault_guard guard = editor.fault;
-    editor = Editor{};
-    editor.fault = guard;
+    // Made anew in its place, for a start after this one: no copy of it is
+    // built on the stack, which it would take much of.
+    std::destroy_at(&ed);
+    std::construct_at(&ed);
 }
 
 // The line as it was read, drawn whole with the cursor at its end; one that
 // a line end ended, with the next row begun below it.
-void show_as_read(const wchar_t* line, int n)
+void show_as_read(Editor& ed, const wchar_t* line, int n)
 {
     std::wstring_view text;
     if (line != nullptr && n > 0) text = {line, static_cast<std::size_t>(n)};
     bool ended = !text.empty() && text.back() == L'\n';
     if (ended) text.remove_suffix(1);
-    std::wstring prompt(editor.prompt.begin(), editor.prompt.end()); // ASCII
-    draw({prompt, text, text.size()});
+    std::wstring prompt(ed.session.prompt.begin(), ed.session.prompt.end()); // ASCII
+    draw(ed, {prompt, text, text.size()});
     if (ended)
-        new_row_below_line();
+        new_row_below_line(ed);
     else
-        leave_line();
+        leave_line(ed);
+}
+
+// The one reset of a line: each part that lives for a line begins afresh,
+// by its own room's function. False where there is no room for a line:
+// the editor does not check its allocations while it edits, and is handed
+// a line only where it has room for one.
+bool begin_line(Editor& ed, const std::string& prompt)
+{
+    assert(!searching(ed) && "no search outlives its line");
+    assert(!ed.session.out_of_memory && "a session that ran out of memory reads no more lines");
+    ed.session.prompt = prompt;
+    begin_keys(ed);
+    begin_reading(ed);
+    read_ahead(ed);
+    if (!room_to_edit(ed)) return false;
+    begin_walk(ed); // what it throws, memory exhausted, goes on to the program
+    begin_undo(ed);
+    return true;
 }
 
 Line_read read_line(const std::string& prompt, std::string& text)
 {
-    editor.prompt = prompt;
-    editor.dropped = false;
-    editor.inserts = Inserts{};
-    editor.waiting = 0; // counted again: the terminal's input may have been read meanwhile
-    read_ahead();
-    // The editor does not check its allocations while it edits: it is
-    // handed a line only where it has room for one.
-    if (!room_to_edit()) return Line_read::too_long;
-    begin_line(editor.el); // what it throws, memory exhausted, goes on to the program
-    if (sigsetjmp(editor.fault.back, 1) != 0) {
-        editor.signals.editing = 0;
+    Editor& ed = the_editor;
+    if (!begin_line(ed, prompt)) return Line_read::too_long;
+    if (sigsetjmp(fault.back, 1) != 0) {
+        note_editing(ed, false);
         abandon();
-        return memory_ran_out() ? Line_read::too_long : Line_read::faulted;
+        return fault_of_memory() ? Line_read::too_long : Line_read::faulted;
     }
     guard();
     int n = 0;
     // Bracketed paste stays on between lines, so that a paste typed ahead
     // is marked too, and is turned off at every way out.
-    bracketed_paste(true);
-    editor.signals.editing = 1;
+    bracketed_paste(ed, true);
+    note_editing(ed, true);
     // Keys are read one at a time from before the prompt shows: the editor
     // would draw it first, and a line typed at it meanwhile would meet the
     // terminal reading whole lines, which keeps 4,095 bytes of one.
+    EditLine* el = ed.session.el;
     const wchar_t* line = library([&] {
-        el_set(editor.el, EL_PREP_TERM, 1);
-        return el_wgets(editor.el, &n);
+        el_set(el, EL_PREP_TERM, 1);
+        return el_wgets(el, &n);
     });
-    editor.signals.editing = 0;
+    note_editing(ed, false);
     unguard();
-    if (!editor.too_long) {
+    if (!ed.session.out_of_memory) {
         try {
-            show_as_read(line, n);
+            show_as_read(ed, line, n);
         } catch (...) { // no memory to draw the line: the session ends as exhausted memory ends it
-            editor.too_long = true;
+            note_out_of_memory(ed);
         }
     }
-    if (editor.too_long) return Line_read::too_long;
-    if (editor.dropped) return Line_read::dropped;
+    if (ed.session.out_of_memory) return Line_read::too_long;
+    if (line_dropped(ed)) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
     // A line that the history could not take ends the session, as
     // exhausted memory does: the history is never short of a line.
-    if (!enter_line(line, n)) return Line_read::too_long;
+    if (!enter_line(ed, line, n)) return Line_read::too_long;
     text = line_bytes(line, static_cast<std::size_t>(n));
     return Line_read::line;
 }
 
 } // namespace
 
-Line_meaning meaning_outside_guard(const std::string& line, std::size_t cursor)
+Editor& editor_of(EditLine* el)
+{
+    void* ed = nullptr;
+    el_get(el, EL_CLIENTDATA, &ed);
+    assert(ed == &the_editor && "the editor's callbacks serve the one editor");
+    return *static_cast<Editor*>(ed);
+}
+
+std::sig_atomic_t switch_guard(std::sig_atomic_t on)
+{
+    std::sig_atomic_t was = fault.on;
+    fault.on = on;
+    return was;
+}
+
+const std::string& line_prompt(const Editor& ed) { return ed.session.prompt; }
+
+void note_out_of_memory(Editor& ed) { ed.session.out_of_memory = true; }
+
+bool out_of_memory(const Editor& ed) { return ed.session.out_of_memory; }
+
+Line_meaning meaning_outside_guard(const Editor& ed, const std::string& line, std::size_t cursor)
 {
     struct Outside {
-        bool guarded = editor.fault.on != 0;
+        bool guarded = fault.on != 0;
         Outside()
         {
             if (guarded) unguard();
@@ -364,13 +412,13 @@ Line_meaning meaning_outside_guard(const std::string& line, std::size_t cursor)
             if (guarded) guard();
         }
     } outside;
-    return editor.meaning(line, cursor);
+    return ed.session.meaning(line, cursor);
 }
 
-bool room_to_edit(std::size_t more)
+bool room_to_edit(Editor& ed, std::size_t more)
 {
     if (address_space_has_room(line_space + more)) return true;
-    editor.too_long = true;
+    note_out_of_memory(ed);
     return false;
 }
 

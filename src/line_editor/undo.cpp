@@ -5,34 +5,19 @@
 #include "editor.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cwchar>
 #include <utility>
 
 namespace line_editing {
 
-Line_state line_shown(EditLine* el)
-{
-    const LineInfoW* li = el_wline(el);
-    return {std::wstring(li->buffer, li->lastchar),
-            static_cast<std::size_t>(li->cursor - li->buffer)};
-}
-
-void show_line(EditLine* el, const std::wstring& text, std::size_t cursor)
-{
-    const LineInfoW* li = el_wline(el);
-    el_cursor(el, static_cast<int>(li->lastchar - li->cursor));
-    el_deletestr(el, static_cast<int>(li->lastchar - li->buffer));
-    if (!text.empty()) el_winsertstr(el, text.c_str());
-    el_cursor(el, -static_cast<int>(text.size() - std::min(cursor, text.size())));
-}
-
-void take_line_as_seen(EditLine* el)
-{
-    editor.undo.seen = line_shown(el);
-    editor.undo.list.typing = false;
-}
-
 namespace {
+
+void take_line_as_seen(Editor& ed)
+{
+    ed.undo.seen = line_shown(ed);
+    ed.undo.list.typing = false;
+}
 
 // Whether the line is the one seen with `c` typed in at its cursor: a
 // character typed, told apart without copying the line, which a paste
@@ -50,13 +35,11 @@ bool same_text(const LineInfoW* li, const std::wstring& text)
     return length == text.size() && std::wmemcmp(li->buffer, text.data(), length) == 0;
 }
 
-} // namespace
-
 // `typed`: the key just read went into the line as a character.
-void note_change(EditLine* el, bool typed)
+void note_change(Editor& ed, bool typed)
 {
-    Undo& undo = editor.undo;
-    const LineInfoW* li = el_wline(el);
+    Undo& undo = ed.undo;
+    const LineInfoW* li = el_wline(ed.session.el);
     auto cursor = static_cast<std::size_t>(li->cursor - li->buffer);
     if (typed && one_typed(li, undo.seen)) {
         if (!undo.list.typing) undo.list.steps.push_back(undo.seen);
@@ -70,20 +53,49 @@ void note_change(EditLine* el, bool typed)
         undo.seen.cursor = cursor;
         return;
     }
-    undo.list.steps.push_back(std::exchange(undo.seen, line_shown(el)));
+    undo.list.steps.push_back(std::exchange(undo.seen, line_shown(ed)));
     undo.list.typing = false;
 }
 
-unsigned char undo(EditLine* el, int)
+} // namespace
+
+unsigned char undo(Editor& ed, int)
 {
-    Undo& undo = editor.undo;
+    Undo& undo = ed.undo;
     if (undo.list.steps.empty()) return CC_ERROR;
     Line_state before = std::move(undo.list.steps.back());
     undo.list.steps.pop_back();
-    show_line(el, before.text, before.cursor);
+    show_line(ed, before.text, before.cursor);
     undo.seen = std::move(before);
     undo.list.typing = false;
     return CC_REFRESH;
 }
+
+void begin_undo(Editor& ed) { ed.undo = Undo{}; }
+
+// The search changes the line as it finds: its changes are none of undo's,
+// which goes on from the line it ends on.
+void before_key(Editor& ed, bool typed)
+{
+    if (searching(ed) || ed.undo.given_up) return;
+    try {
+        note_change(ed, typed);
+    } catch (...) { // no memory for the steps: undo would be lost, so the session ends
+        ed.undo = Undo{};
+        ed.undo.given_up = true;
+        note_out_of_memory(ed);
+    }
+}
+
+Undo_list take_undo_steps(Editor& ed) { return std::exchange(ed.undo.list, Undo_list{}); }
+
+void give_undo_steps(Editor& ed, Undo_list steps)
+{
+    assert(ed.undo.list.steps.empty() && "the steps of the line left were taken first");
+    ed.undo.list = std::move(steps);
+    take_line_as_seen(ed);
+}
+
+void forget_undo_steps(Editor& ed) { ed.undo = Undo{}; }
 
 } // namespace line_editing
