@@ -63,7 +63,7 @@ bool line_end(char c, const termios& modes)
     return c == '\n' || ends(modes.c_cc[VEOL]) || ends(modes.c_cc[VEOL2]);
 }
 
-bool cut_short(const char* bytes, ssize_t n)
+bool cut_by_terminal(const char* bytes, ssize_t n)
 {
     if (n != terminal_line && n != terminal_line - 1) return false;
     termios modes;
@@ -110,7 +110,7 @@ Input_buffer::int_type Input_buffer::next_block()
             throw Line_dropped{};
         }
         ssize_t n = ::read(0, buffer, capacity);
-        if (n > 0 && cut_short(buffer, n)) {
+        if (n > 0 && cut_by_terminal(buffer, n)) {
             // Dropped as Ctrl-C drops it, the statement it is part of too;
             // after Ctrl-D, the message on a line of its own.
             setg(buffer, buffer, buffer);
@@ -158,7 +158,7 @@ Input_buffer::int_type Input_buffer::next_edited_line()
         return traits_type::eof();
     case Line_read::failed: state = State::failed; return traits_type::eof();
     case Line_read::dropped: throw Line_dropped{};
-    case Line_read::too_long:
+    case Line_read::out_of_memory:
         state = State::ended;
         write_out("\n", false);
         throw std::bad_alloc{};

@@ -61,12 +61,12 @@ void say_no_stack_for_line_editor(std::size_t wanted);
 void stop_line_editor();
 
 enum class Line_read {
-    line,     // a line, with its line end
-    end,      // Ctrl-D on an empty line
-    dropped,  // Ctrl-C: the line is thrown away unread
-    failed,   // the terminal could not be read
-    too_long, // the editor could not hold the whole line: memory ran out
-    faulted,  // the editing library faulted otherwise; the terminal is given back
+    line,          // a line, with its line end
+    end,           // Ctrl-D on an empty line
+    dropped,       // Ctrl-C: the line is thrown away unread
+    failed,        // the terminal could not be read
+    out_of_memory, // the editor could not hold the whole line: memory ran out
+    faulted,       // the editing library faulted otherwise; the terminal is given back
 };
 
 // Shows `prompt`, lets the person edit a line, and on `line` puts it into

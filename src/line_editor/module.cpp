@@ -337,11 +337,11 @@ bool begin_line(Editor& ed, const std::string& prompt)
 Line_read read_line(const std::string& prompt, std::string& text)
 {
     Editor& ed = the_editor;
-    if (!begin_line(ed, prompt)) return Line_read::too_long;
+    if (!begin_line(ed, prompt)) return Line_read::out_of_memory;
     if (sigsetjmp(fault.back, 1) != 0) {
         note_editing(ed, false);
         abandon();
-        return fault_of_memory() ? Line_read::too_long : Line_read::faulted;
+        return fault_of_memory() ? Line_read::out_of_memory : Line_read::faulted;
     }
     guard();
     int n = 0;
@@ -366,12 +366,12 @@ Line_read read_line(const std::string& prompt, std::string& text)
             note_out_of_memory(ed);
         }
     }
-    if (ed.session.out_of_memory) return Line_read::too_long;
+    if (ed.session.out_of_memory) return Line_read::out_of_memory;
     if (line_dropped(ed)) return Line_read::dropped;
     if (line == nullptr || n <= 0) return n == 0 ? Line_read::end : Line_read::failed;
     // A line that the history could not take ends the session, as
     // exhausted memory does: the history is never short of a line.
-    if (!enter_line(ed, line, n)) return Line_read::too_long;
+    if (!enter_line(ed, line, n)) return Line_read::out_of_memory;
     text = line_bytes(line, static_cast<std::size_t>(n));
     return Line_read::line;
 }
