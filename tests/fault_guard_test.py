@@ -21,8 +21,16 @@ CASES = [
     # Alt-B, Alt-U: the word upper-cased by a key function, whose towupper
     # faults: the program's own fault, by its signal (and no core here).
     ("a fault in a key function", b"zz\x1bb\x1bu", -signal.SIGSEGV, b"> "),
+    # Alt-B, Alt-L: the same, right after errno said that memory ran out:
+    # still the program's own fault, not exhausted memory.
+    ("a fault in a key function after ENOMEM", b"zz\x1bb\x1bl", -signal.SIGSEGV, b"> "),
     # The snowman drawn by the library, whose wcwidth faults.
     ("a fault in the library", "1+\u2603".encode(), 1,
+     b"exception: the editing library faulted\r\n"),
+    # The comet typed, taken by Ctrl-U and put back by Ctrl-Y, a key of the
+    # program's, whose call into the library faults in wcslen: the
+    # library's fault, ended where it happened.
+    ("a fault in the library called from a key function", "1+\u2604\x15\x19".encode(), 1,
      b"exception: the editing library faulted\r\n"),
 ]
 

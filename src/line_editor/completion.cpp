@@ -26,10 +26,9 @@ Answer wants_all(Editor& ed, std::size_t count)
     new_row_below_line(ed);
     write_out("Display all " + std::to_string(count) + " possibilities? (y or n)");
     ed.completion.asking = true;
-    EditLine* el = ed.session.el;
     Answer answer = Answer::no;
     wchar_t c;
-    while (el_wgetc(el, &c) == 1) {
+    while (get_character(ed, &c)) {
         if (c == L'y' || c == L'Y' || c == L' ') {
             answer = Answer::yes;
             break;
@@ -39,7 +38,7 @@ Answer wants_all(Editor& ed, std::size_t count)
             break;
         }
         if (c == L'n' || c == L'N' || c == 0177 || c == 07) break;
-        el_beep(el);
+        ring_bell(ed);
     }
     ed.completion.asking = false;
     write_out("\n");
@@ -71,7 +70,7 @@ void list_in_columns(const std::vector<std::string>& words, std::size_t width)
 unsigned char insert_name(Editor& ed, const std::string& text)
 {
     std::wstring wide(text.begin(), text.end());
-    return el_winsertstr(ed.session.el, wide.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+    return insert_at_cursor(ed, wide.c_str()) ? CC_REFRESH : CC_ERROR;
 }
 
 // The name before the cursor is completed when one word fits, with a
@@ -81,7 +80,7 @@ unsigned char insert_name(Editor& ed, const std::string& text)
 // would join the letters around it into one word.
 unsigned char complete_word(Editor& ed)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     const wchar_t* start = li->cursor;
     while (start > li->buffer && continues_word(start[-1])) --start;
     while (start < li->cursor && !is_letter(*start)) ++start; // a name begins with a letter

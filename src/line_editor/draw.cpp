@@ -391,7 +391,7 @@ void keep_looks_of_unchanged(const Editor& ed, std::wstring_view text, Meant& me
 
 void draw_line(Editor& ed)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     std::wstring prompt = prompt_shown(ed);
     std::wstring_view text(li->buffer, static_cast<std::size_t>(li->lastchar - li->buffer));
     Shown shown{prompt, text, static_cast<std::size_t>(li->cursor - li->buffer)};

@@ -291,30 +291,67 @@ Editor& editor_of(EditLine* el);
 
 // The guard that the editing library and the terminal database run under,
 // as they do not check every allocation (module.cpp): a fault of theirs
-// comes back to where the guard was set, and what they had built is
-// abandoned. It covers their own code only: on while a call into them
-// runs, off again in each callback of ours (Our_code), so that a fault of
-// ours takes the signal's usual course. It outlives the editor it guards,
-// whose stop runs under it; its switch gives what it was.
-std::sig_atomic_t switch_guard(std::sig_atomic_t on);
+// ends the session as their fault, or as exhausted memory where memory
+// ran out, with the terminal given back. It covers their own code only: on
+// while a call into them runs, off again in each callback of ours
+// (Our_code), so that a fault of ours takes the signal's usual course.
+void enter_library();
+void leave_library();
+std::sig_atomic_t enter_our_code(); // what the guard was
+void leave_our_code(std::sig_atomic_t was);
 
-// A call into the libraries, under the guard once guard() has set it up
-// (module.cpp). Only where no frame of ours with a destructor stands
-// between the call and the guard's setting: a fault comes back over them.
+// Every call into the libraries, under the guard once guard() has set it
+// up (module.cpp). From the start or the read of a line, a fault comes
+// back to where the guard was set, over the libraries' frames alone; from
+// a callback of ours, it ends the session where it happened.
 template <class Call> auto library(Call call)
 {
-    switch_guard(1);
+    enter_library();
     auto result = call();
-    switch_guard(0);
+    leave_library();
     return result;
+}
+
+// The editing library's calls that our callbacks make most, each under
+// the guard: the line, the cursor moved by `by` characters, `n` deleted
+// before it, text inserted at it (false where that failed), the next
+// character read (false at the end of input), and the bell.
+inline const LineInfoW* line_info(const Editor& ed)
+{
+    return library([&] { return el_wline(ed.session.el); });
+}
+
+inline void move_cursor_by(Editor& ed, int by)
+{
+    library([&] { return el_cursor(ed.session.el, by); });
+}
+
+inline void delete_before_cursor(Editor& ed, int n)
+{
+    library([&] { return el_deletestr(ed.session.el, n), 0; });
+}
+
+inline bool insert_at_cursor(Editor& ed, const wchar_t* text)
+{
+    return library([&] { return el_winsertstr(ed.session.el, text) == 0; });
+}
+
+inline bool get_character(Editor& ed, wchar_t* c)
+{
+    return library([&] { return el_wgetc(ed.session.el, c) == 1; });
+}
+
+inline void ring_bell(Editor& ed)
+{
+    library([&] { return el_beep(ed.session.el), 0; });
 }
 
 // Held by each callback of ours for its span: the guard is off in our code,
 // and as it was once the callback returns to the library.
 class Our_code {
 public:
-    Our_code() : was{switch_guard(0)} {}
-    ~Our_code() { switch_guard(was); }
+    Our_code() : was{enter_our_code()} {}
+    ~Our_code() { leave_our_code(was); }
     Our_code(const Our_code&) = delete;
     Our_code& operator=(const Our_code&) = delete;
 
@@ -403,6 +440,7 @@ void bracketed_paste(Editor& ed, bool on);   // on from the first line, off at e
 void note_editing(Editor& ed, bool editing); // while the editor reads a line
 void handle_signals(Editor& ed);
 void take_usual_course(int signal); // the terminal given back, then the default action
+void give_back_terminal();          // as the program found it, from a signal's handler too
 void give_back_signals(Editor& ed); // bracketed paste off, every signal as it was
 // Ctrl-Z: the terminal as the shell expects it, the program stopped, and
 // the editor's modes again once it goes on. Whether it did stop.

@@ -21,8 +21,8 @@ std::vector<std::wstring> history_lines(const Editor& ed)
     std::vector<std::wstring> lines;
     HistEventW event;
     HistoryW* history = ed.session.history;
-    for (int r = history_w(history, &event, H_FIRST); r != -1;
-         r = history_w(history, &event, H_NEXT)) {
+    auto step = [&](int op) { return library([&] { return history_w(history, &event, op); }); };
+    for (int r = step(H_FIRST); r != -1; r = step(H_NEXT)) {
         std::wstring line = event.str;
         if (!line.empty() && line.back() == L'\n') line.pop_back();
         lines.push_back(std::move(line));
@@ -116,7 +116,7 @@ unsigned char revert_line(Editor& ed, int)
 unsigned char enter_and_recall_next(Editor& ed, int)
 {
     ed.walk.entered_from = ed.walk.back;
-    el_cursor(ed.session.el, INT_MAX);
+    move_cursor_by(ed, INT_MAX);
     push_keys(ed, L"\n");
     return CC_REFRESH;
 }

@@ -20,10 +20,10 @@ namespace {
 // Delete, and Ctrl-D within a line.
 unsigned char delete_next_character(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     if (li->cursor == li->lastchar) return CC_ERROR;
-    el_cursor(ed.session.el, 1);
-    el_deletestr(ed.session.el, 1);
+    move_cursor_by(ed, 1);
+    delete_before_cursor(ed, 1);
     return CC_REFRESH;
 }
 
@@ -31,7 +31,7 @@ unsigned char delete_next_character(Editor& ed, int)
 // the editor's own binding it writes nothing at the end.
 unsigned char end_or_delete(Editor& ed, int c)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     if (li->buffer == li->lastchar) return CC_EOF;
     return delete_next_character(ed, c);
 }
@@ -41,7 +41,7 @@ unsigned char end_or_delete(Editor& ed, int c)
 // away the word's edge is.
 int to_word_start(Editor& ed)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     const wchar_t* p = li->cursor;
     while (p > li->buffer && !continues_word(p[-1])) --p;
     while (p > li->buffer && continues_word(p[-1])) --p;
@@ -50,7 +50,7 @@ int to_word_start(Editor& ed)
 
 int to_word_end(Editor& ed)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     const wchar_t* p = li->cursor;
     while (p < li->lastchar && !continues_word(*p)) ++p;
     while (p < li->lastchar && continues_word(*p)) ++p;
@@ -61,41 +61,41 @@ int to_word_end(Editor& ed)
 // drawn as draw.cpp says (cursor_moved).
 unsigned char previous_word(Editor& ed, int)
 {
-    el_cursor(ed.session.el, -to_word_start(ed));
+    move_cursor_by(ed, -to_word_start(ed));
     return cursor_moved();
 }
 
 unsigned char next_word(Editor& ed, int)
 {
-    el_cursor(ed.session.el, to_word_end(ed));
+    move_cursor_by(ed, to_word_end(ed));
     return cursor_moved();
 }
 
 unsigned char move_to_start(Editor& ed, int)
 {
-    el_cursor(ed.session.el, INT_MIN);
+    move_cursor_by(ed, INT_MIN);
     return cursor_moved();
 }
 
 unsigned char move_to_end(Editor& ed, int)
 {
-    el_cursor(ed.session.el, INT_MAX);
+    move_cursor_by(ed, INT_MAX);
     return cursor_moved();
 }
 
 unsigned char previous_character(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     if (li->cursor == li->buffer) return CC_ERROR;
-    el_cursor(ed.session.el, -1);
+    move_cursor_by(ed, -1);
     return cursor_moved();
 }
 
 unsigned char next_character(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     if (li->cursor == li->lastchar) return CC_ERROR;
-    el_cursor(ed.session.el, 1);
+    move_cursor_by(ed, 1);
     return cursor_moved();
 }
 
@@ -119,19 +119,19 @@ void keep_killed(Editor& ed, const wchar_t* from, int n, bool before, std::size_
 template <std::size_t length> unsigned char kill_before(Editor& ed, int n)
 {
     if (n == 0) return CC_NORM;
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     keep_killed(ed, li->cursor - n, n, true, length);
-    el_deletestr(ed.session.el, n);
+    delete_before_cursor(ed, n);
     return CC_REFRESH;
 }
 
 template <std::size_t length> unsigned char kill_after(Editor& ed, int n)
 {
     if (n == 0) return CC_NORM;
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     keep_killed(ed, li->cursor, n, false, length);
-    el_cursor(ed.session.el, n);
-    el_deletestr(ed.session.el, n);
+    move_cursor_by(ed, n);
+    delete_before_cursor(ed, n);
     return CC_REFRESH;
 }
 
@@ -144,20 +144,20 @@ unsigned char delete_next_word(Editor& ed, int) { return kill_after<2>(ed, to_wo
 
 unsigned char delete_to_start(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     return kill_before<1>(ed, static_cast<int>(li->cursor - li->buffer));
 }
 
 unsigned char delete_to_end(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     return kill_after<1>(ed, static_cast<int>(li->lastchar - li->cursor));
 }
 
 // Ctrl-W: back to the previous blank, whatever the characters between.
 unsigned char delete_to_blank(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     const wchar_t* p = li->cursor;
     while (p > li->buffer && is_blank(p[-1])) --p;
     while (p > li->buffer && !is_blank(p[-1])) --p;
@@ -168,7 +168,7 @@ unsigned char put_back(Editor& ed, int)
 {
     const std::wstring& text = ed.keys.killed.text;
     if (text.empty()) return CC_ERROR;
-    return el_winsertstr(ed.session.el, text.c_str()) == 0 ? CC_REFRESH : CC_ERROR;
+    return insert_at_cursor(ed, text.c_str()) ? CC_REFRESH : CC_ERROR;
 }
 
 // Ctrl-T: the character before the cursor and the one under it change
@@ -176,14 +176,14 @@ unsigned char put_back(Editor& ed, int)
 // two; at its start nothing.
 unsigned char swap_characters(Editor& ed, int)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     if (li->cursor == li->buffer || li->lastchar - li->buffer < 2) return CC_ERROR;
-    if (li->cursor == li->lastchar) el_cursor(ed.session.el, -1);
-    li = el_wline(ed.session.el);
+    if (li->cursor == li->lastchar) move_cursor_by(ed, -1);
+    li = line_info(ed);
     const wchar_t swapped[] = {li->cursor[0], li->cursor[-1], L'\0'};
-    el_cursor(ed.session.el, 1);
-    el_deletestr(ed.session.el, 2);
-    return el_winsertstr(ed.session.el, swapped) == 0 ? CC_REFRESH : CC_ERROR;
+    move_cursor_by(ed, 1);
+    delete_before_cursor(ed, 2);
+    return insert_at_cursor(ed, swapped) ? CC_REFRESH : CC_ERROR;
 }
 
 // Where the word at or after `at` ends, and where the one at or before it
@@ -255,8 +255,8 @@ unsigned char paste_begins(Editor& ed, int)
 unsigned char drop_line(Editor& ed, int)
 {
     ed.keys.dropped = true;
-    el_cursor(ed.session.el, INT_MAX);
-    el_winsertstr(ed.session.el, L"^C");
+    move_cursor_by(ed, INT_MAX);
+    insert_at_cursor(ed, L"^C");
     push_keys(ed, L"\n");
     return CC_REFRESH;
 }
@@ -424,7 +424,7 @@ unsigned char escape_sequence(Editor& ed, wchar_t lead, bool alt)
     Sequence at = Sequence::open;
     do {
         wchar_t c;
-        if (el_wgetc(ed.session.el, &c) != 1) return CC_ERROR;
+        if (!get_character(ed, &c)) return CC_ERROR;
         at = advance_sequence(at, c);
         if (at == Sequence::broken) { // no part of a sequence: a key of its own
             push_keys(ed, {&c, 1});
@@ -459,7 +459,7 @@ std::size_t read_key(Editor& ed, wchar_t (&key)[longest_key + 1])
     Sequence at = Sequence::none;
     do {
         wchar_t c;
-        if (el_wgetc(ed.session.el, &c) != 1) return 0;
+        if (!get_character(ed, &c)) return 0;
         at = advance_sequence(at, c);
         if (at == Sequence::broken) { // no part of a sequence: the next key
             push_keys(ed, {&c, 1});
@@ -482,7 +482,7 @@ std::wstring read_rest_of_key(Editor& ed, wchar_t first)
     Sequence at = advance_sequence(Sequence::none, first);
     while (at == Sequence::escape || at == Sequence::open) {
         wchar_t c;
-        if (el_wgetc(ed.session.el, &c) != 1) return key;
+        if (!get_character(ed, &c)) return key;
         at = advance_sequence(at, c);
         if (at == Sequence::broken) { // no part of a sequence: the next key
             push_keys(ed, {&c, 1});
@@ -528,7 +528,7 @@ unsigned char repeat_next_key(Editor& ed, int digit)
     }
     bool ends_line = size == 1 && std::wstring_view(L"\r\n\003\004\017\032").find(key[0]) !=
                                       std::wstring_view::npos;
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     auto length = static_cast<std::size_t>(li->lastchar - li->buffer);
     repeat_key(ed, {key, size}, ends_line ? 1 : count, length + most_growth);
     return CC_NORM;

@@ -8,19 +8,18 @@ namespace line_editing {
 
 Line_state line_shown(const Editor& ed)
 {
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     return {std::wstring(li->buffer, li->lastchar),
             static_cast<std::size_t>(li->cursor - li->buffer)};
 }
 
 void show_line(Editor& ed, const std::wstring& text, std::size_t cursor)
 {
-    EditLine* el = ed.session.el;
-    const LineInfoW* li = el_wline(el);
-    el_cursor(el, static_cast<int>(li->lastchar - li->cursor));
-    el_deletestr(el, static_cast<int>(li->lastchar - li->buffer));
-    if (!text.empty()) el_winsertstr(el, text.c_str());
-    el_cursor(el, -static_cast<int>(text.size() - std::min(cursor, text.size())));
+    const LineInfoW* li = line_info(ed);
+    move_cursor_by(ed, static_cast<int>(li->lastchar - li->cursor));
+    delete_before_cursor(ed, static_cast<int>(li->lastchar - li->buffer));
+    if (!text.empty()) insert_at_cursor(ed, text.c_str());
+    move_cursor_by(ed, -static_cast<int>(text.size() - std::min(cursor, text.size())));
 }
 
 } // namespace line_editing

@@ -20,18 +20,27 @@
 #include <string>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace line_editing {
 
 namespace {
 
-// The guard's state: every room switches it, through switch_guard(), and
-// its handler reads it; it outlives the editor, whose stop runs under it.
+// The guard's state: every room switches it, through library() and
+// Our_code, and its handler reads it; it outlives the editor, whose stop
+// runs under it.
 inline constexpr int fault_signals[] = {SIGSEGV, SIGBUS};
+
+// What a fault does: off, in our code, it takes its usual course; in a
+// call into the libraries from ours (a key, say), it ends the session
+// there, as no jump may go back over our frames; in one from the start or
+// the read of a line, it comes back to where the guard was set.
+enum Guard : std::sig_atomic_t { off, ends_session, comes_back };
 
 struct Fault_guard {
     sigjmp_buf back;
-    volatile std::sig_atomic_t on = 0;
+    volatile std::sig_atomic_t on = off;
+    int callbacks = 0; // of ours, running: a call into the libraries is made from one
     volatile std::sig_atomic_t armed = 0; // set up: between guard() and unguard()
     // errno as the fault found it: ENOMEM where memory ran out.
     volatile std::sig_atomic_t error = 0;
@@ -80,35 +89,42 @@ constexpr std::size_t start_space = heap_step + (160 << 10) + line_space;
 // they had built is abandoned, never touched again, and the terminal is
 // given back. In the start, editing is then left off; in a line, the
 // session ends: as exhausted memory ends it where memory ran out, and
-// otherwise as the fault of the library that it is.
-
-// Only a fault of the libraries' own code: one of ours, while a callback
-// of ours runs or outside any call into them, and the same signal sent by
-// someone, take their usual course (the default action, a core dump).
-void end_for_want_of_memory();
-
-void on_library_fault(int signal, siginfo_t* info, void*)
-{
-    if (info->si_code <= 0) {
-        take_usual_course(signal);
-        return;
-    }
-    if (!fault.on) {
-        // No jump may go back over our frames. Right after an allocation
-        // failed (ENOMEM), the likeliest fault is the libraries' own, called
-        // from a key of ours, on what they did not check: the session ends
-        // as exhausted memory ends it, here.
-        if (errno == ENOMEM) end_for_want_of_memory();
-        take_usual_course(signal);
-        return;
-    }
-    fault.error = errno;
-    siglongjmp(fault.back, 1);
-}
+// otherwise as the fault of the library that it is. A fault in a call
+// into them from a callback of ours ends the session so from the handler,
+// as a jump back would go over our frames.
 
 // After a fault of the libraries: whether it came of an allocation that
 // failed, as the C library says (ENOMEM), or with the address space full.
 bool fault_of_memory() { return fault.error == ENOMEM || !address_space_has_room(heap_step); }
+
+// As the program ends on exhausted memory or a fault of the libraries in a
+// line, from the fault's handler: the terminal given back, the line
+// finished, status 1.
+[[noreturn]] void end_for_library_fault()
+{
+    give_back_terminal();
+    constexpr char memory[] = "\nexception: std::bad_alloc\n";
+    constexpr char library[] = "\nexception: the editing library faulted\n";
+    bool ran_out = fault_of_memory();
+    if (::write(2, ran_out ? memory : library, ran_out ? sizeof memory - 1 : sizeof library - 1) <
+        0)
+        _exit(1); // nothing else to tell
+    _exit(1);
+}
+
+// Only a fault of the libraries' own code: one of ours, and the same
+// signal sent by someone, take their usual course (the default action, a
+// core dump), whatever errno says.
+void on_library_fault(int signal, siginfo_t* info, void*)
+{
+    if (info->si_code <= 0 || fault.on == off) {
+        take_usual_course(signal);
+        return;
+    }
+    fault.error = errno;
+    if (fault.on == ends_session) end_for_library_fault();
+    siglongjmp(fault.back, 1);
+}
 
 // The terminal database ends the program with status 1 when memory runs
 // out as it reads a description: where that happens under the guard, the
@@ -125,16 +141,6 @@ void end_under_guard()
 
 // The guard set up: from here on the libraries' calls are made through
 // library(), which turns it on for their span.
-// As the program ends on exhausted memory in a line, from the fault's
-// handler: the terminal given back, the line finished, status 1.
-void end_for_want_of_memory()
-{
-    tcsetattr(0, TCSANOW, &fault.modes);
-    constexpr char line[] = "\nexception: std::bad_alloc\n";
-    if (::write(2, line, sizeof line - 1) < 0) _exit(1); // nothing else to tell
-    _exit(1);
-}
-
 void guard()
 {
     struct sigaction action {};
@@ -148,7 +154,7 @@ void guard()
 
 void unguard()
 {
-    fault.on = 0;
+    fault.on = off;
     fault.armed = 0;
     for (std::size_t i = 0; i < std::size(fault_signals); ++i)
         sigaction(fault_signals[i], &fault.saved_actions[i], nullptr);
@@ -165,6 +171,7 @@ void abandon()
 // Its bell alone, which says that a key did nothing, is rung.
 ssize_t discard(void*, const char* bytes, std::size_t size)
 {
+    Our_code ours; // called from the library's output
     if (std::memchr(bytes, '\a', size) != nullptr) write_out("\a");
     return static_cast<ssize_t>(size);
 }
@@ -381,16 +388,30 @@ Line_read read_line(const std::string& prompt, std::string& text)
 Editor& editor_of(EditLine* el)
 {
     void* ed = nullptr;
-    el_get(el, EL_CLIENTDATA, &ed);
+    library([&] { return el_get(el, EL_CLIENTDATA, &ed); });
     assert(ed == &the_editor && "the editor's callbacks serve the one editor");
     return *static_cast<Editor*>(ed);
 }
 
-std::sig_atomic_t switch_guard(std::sig_atomic_t on)
+void enter_library()
 {
-    std::sig_atomic_t was = fault.on;
-    fault.on = on;
-    return was;
+    assert(fault.on == off && "a call into the libraries is made from our code");
+    fault.on = fault.callbacks > 0 ? ends_session : comes_back;
+}
+
+void leave_library() { fault.on = off; }
+
+std::sig_atomic_t enter_our_code()
+{
+    ++fault.callbacks;
+    return std::exchange(fault.on, off);
+}
+
+void leave_our_code(std::sig_atomic_t was)
+{
+    assert(fault.callbacks > 0 && "our code is left as often as it was entered");
+    --fault.callbacks;
+    fault.on = was;
 }
 
 const std::string& line_prompt(const Editor& ed) { return ed.session.prompt; }
@@ -402,7 +423,7 @@ bool out_of_memory(const Editor& ed) { return ed.session.out_of_memory; }
 Line_meaning meaning_outside_guard(const Editor& ed, const std::string& line, std::size_t cursor)
 {
     struct Outside {
-        bool guarded = fault.on != 0;
+        bool guarded = fault.on != off;
         Outside()
         {
             if (guarded) unguard();

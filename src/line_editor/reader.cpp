@@ -70,15 +70,14 @@ bool take_character(Editor& ed, wchar_t* c)
 // insertion, undone at once, tells.
 bool insertion_failed(Editor& ed)
 {
-    EditLine* el = ed.session.el;
     Inserts& inserts = ed.reader.inserts;
-    const LineInfoW* li = el_wline(el);
+    const LineInfoW* li = line_info(ed);
     std::ptrdiff_t length = li->lastchar - li->buffer;
     bool kept = inserts.pending && length == inserts.length;
     inserts.length = length;
     if (!kept) return false;
-    if (el_winsertstr(el, L" ") != 0) return true;
-    el_deletestr(el, 1);
+    if (!insert_at_cursor(ed, L" ")) return true;
+    delete_before_cursor(ed, 1);
     return false;
 }
 
@@ -107,7 +106,7 @@ bool take_pushed(Editor& ed, wchar_t* c)
         *c = pushed.keys[--pushed.count];
         return true;
     }
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     if (pushed.at == 0 && static_cast<std::size_t>(li->lastchar - li->buffer) > pushed.longest_line)
         pushed.times = 0;
     if (pushed.times == 0) return false;

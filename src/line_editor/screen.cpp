@@ -59,12 +59,12 @@ const termios& found_modes(const Editor& ed) { return ed.signals.terminal_modes;
 bool stop_program(Editor& ed)
 {
     EditLine* el = ed.session.el;
-    el_set(el, EL_PREP_TERM, 0);
+    library([&] { return el_set(el, EL_PREP_TERM, 0); });
     bracketed_paste(ed, false);
     ed.signals.continued = 0;
     std::raise(SIGTSTP);
     forget_waiting(ed);
-    el_set(el, EL_PREP_TERM, 1);
+    library([&] { return el_set(el, EL_PREP_TERM, 1); });
     bracketed_paste(ed, true);
     bool stopped = ed.signals.continued != 0;
     ed.signals.continued = 0;
@@ -77,9 +77,8 @@ bool stop_program(Editor& ed)
 // process group. Between lines too, since the editor leaves modes of its
 // own on the terminal from its start on. At once rather than after the
 // output drains: a terminal held by Ctrl-S would hold the program here.
-void take_usual_course(int signal)
+void give_back_terminal()
 {
-    int saved_errno = errno;
     assert(signalled != nullptr && "a handler is set only once the editor's signal stack is");
     const Editor& ed = *signalled;
     if (ed.signals.paste_marked && ::write(1, paste_off, sizeof paste_off - 1) < 0) {
@@ -89,9 +88,15 @@ void take_usual_course(int signal)
     if (drawing_attributes(ed) && ::write(1, plain.data(), plain.size()) < 0) {
         // the same
     }
+    tcsetattr(0, TCSANOW, &found_modes(ed));
+}
+
+void take_usual_course(int signal)
+{
+    int saved_errno = errno;
     termios before{};
     bool known = tcgetattr(0, &before) == 0;
-    tcsetattr(0, TCSANOW, &found_modes(ed));
+    give_back_terminal();
     struct sigaction usual {};
     usual.sa_handler = SIG_DFL;
     sigemptyset(&usual.sa_mask);
@@ -172,14 +177,15 @@ bool catch_up_with_signals(Editor& ed)
     if (signals.continued) {
         signals.continued = 0;
         forget_waiting(ed);
-        el_set(el, EL_PREP_TERM, 0); // the modes were put back behind its back
-        el_set(el, EL_PREP_TERM, 1);
+        library([&] { // the modes were put back behind its back
+            return el_set(el, EL_PREP_TERM, 0), el_set(el, EL_PREP_TERM, 1);
+        });
         bracketed_paste(ed, true);
         draw_whole(ed);
     }
     if (signals.resized) {
         signals.resized = 0;
-        el_resize(el);
+        library([&] { return el_resize(el), 0; });
         if (!asking(ed) && line_on_screen(ed)) reflowed(ed, cursor_row(ed));
     }
     if (!signals.interrupted) return false;

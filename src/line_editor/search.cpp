@@ -20,8 +20,8 @@ std::size_t history_copy_size(const Editor& ed)
     std::size_t size = 0;
     HistEventW event;
     HistoryW* history = ed.session.history;
-    for (int r = history_w(history, &event, H_FIRST); r != -1;
-         r = history_w(history, &event, H_NEXT))
+    auto step = [&](int op) { return library([&] { return history_w(history, &event, op); }); };
+    for (int r = step(H_FIRST); r != -1; r = step(H_NEXT))
         size += (std::wcslen(event.str) + 1) * sizeof(wchar_t) + sizeof(std::wstring);
     return 2 * size; // a vector that grows holds its lines twice, briefly
 }
@@ -40,7 +40,7 @@ void find_from(Editor& ed, std::size_t from)
         return;
     }
     search.failed = true;
-    el_beep(ed.session.el);
+    ring_bell(ed);
 }
 
 // How far back the line that the search ends on is in the history: 0 for
@@ -88,7 +88,7 @@ bool search_key(Editor& ed, wchar_t c)
     if (c == lone_escape) return false; // Esc: the search ends on the line found
     if (c == 022) {                     // Ctrl-R: further back
         if (search.failed || search.pattern.empty())
-            el_beep(ed.session.el);
+            ring_bell(ed);
         else
             find_from(ed, search.at + 1);
     } else if (c == 0177 ||
@@ -120,7 +120,7 @@ unsigned char search_history(Editor& ed)
         search.active = true;
     } else {
         wchar_t c;
-        if (el_wgetc(ed.session.el, &c) != 1) {
+        if (!get_character(ed, &c)) {
             end_search(ed);
             return CC_EOF;
         }

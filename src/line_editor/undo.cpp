@@ -39,7 +39,7 @@ bool same_text(const LineInfoW* li, const std::wstring& text)
 void note_change(Editor& ed, bool typed)
 {
     Undo& undo = ed.undo;
-    const LineInfoW* li = el_wline(ed.session.el);
+    const LineInfoW* li = line_info(ed);
     auto cursor = static_cast<std::size_t>(li->cursor - li->buffer);
     if (typed && one_typed(li, undo.seen)) {
         if (!undo.list.typing) undo.list.steps.push_back(undo.seen);
