@@ -393,11 +393,10 @@ Editor& editor_of(EditLine* el)
     return *static_cast<Editor*>(ed);
 }
 
-void enter_library()
-{
-    assert(fault.on == off && "a call into the libraries is made from our code");
-    fault.on = fault.callbacks > 0 ? ends_session : comes_back;
-}
+// Mostly from our code, where the guard is off; but the terminal database
+// may end the program within a call (memory ran out), and the program's
+// end then stops the editor, under the guard as it stands.
+void enter_library() { fault.on = fault.callbacks > 0 ? ends_session : comes_back; }
 
 void leave_library() { fault.on = off; }
 
