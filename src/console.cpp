@@ -45,7 +45,7 @@ struct sigaction saved_interrupt;
 // The editing library faulted in a line, of something other than exhausted
 // memory: the session ends as any failure other than the calculator's own.
 struct Editor_fault : std::exception {
-    const char* what() const noexcept override { return "the editing library faulted"; }
+    const char* what() const noexcept override { return library_fault; }
 };
 
 void on_interrupt(int) { interrupted = 1; }

@@ -69,6 +69,10 @@ enum class Line_read {
     faulted,       // the editing library faulted otherwise; the terminal is given back
 };
 
+// What ends a session on `faulted`, after "exception: " as every failure
+// is reported; the module writes it so itself where it cannot return.
+inline constexpr char library_fault[] = "the editing library faulted";
+
 // Shows `prompt`, lets the person edit a line, and on `line` puts it into
 // `text`, replacing what was there.
 Line_read read_edited_line(const std::string& prompt, std::string& text);

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utility>
@@ -103,12 +104,13 @@ bool fault_of_memory() { return fault.error == ENOMEM || !address_space_has_room
 [[noreturn]] void end_for_library_fault()
 {
     give_back_terminal();
-    constexpr char memory[] = "\nexception: std::bad_alloc\n";
-    constexpr char library[] = "\nexception: the editing library faulted\n";
+    constexpr char memory[] = "std::bad_alloc";
     bool ran_out = fault_of_memory();
-    if (::write(2, ran_out ? memory : library, ran_out ? sizeof memory - 1 : sizeof library - 1) <
-        0)
-        _exit(1); // nothing else to tell
+    iovec parts[] = {{const_cast<char*>("\nexception: "), sizeof "\nexception: " - 1},
+                     {const_cast<char*>(ran_out ? memory : library_fault),
+                      ran_out ? sizeof memory - 1 : sizeof library_fault - 1},
+                     {const_cast<char*>("\n"), 1}};
+    if (::writev(2, parts, std::size(parts)) < 0) _exit(1); // nothing else to tell
     _exit(1);
 }
 
