@@ -369,8 +369,9 @@ const std::string& line_prompt(const Editor& ed);
 bool room_to_edit(Editor& ed, std::size_t more = 0);
 void note_out_of_memory(Editor& ed); // the line ends, and the session with it
 bool out_of_memory(const Editor& ed);
-// The program's meaning of a line, asked outside the guard of the
-// libraries: a fault of the program's own code is what it is.
+// The program's meaning of a line, asked where the guard of the libraries
+// is off, as it is wherever the line is drawn: a fault of the program's
+// own code is what it is.
 Line_meaning meaning_outside_guard(const Editor& ed, const std::string& line, std::size_t cursor);
 
 // keys.cpp: every key, bound to the editor, and the grammar of their

@@ -423,17 +423,7 @@ bool out_of_memory(const Editor& ed) { return ed.session.out_of_memory; }
 
 Line_meaning meaning_outside_guard(const Editor& ed, const std::string& line, std::size_t cursor)
 {
-    struct Outside {
-        bool guarded = fault.on != off;
-        Outside()
-        {
-            if (guarded) unguard();
-        }
-        ~Outside()
-        {
-            if (guarded) guard();
-        }
-    } outside;
+    assert(fault.on == off && "the line is drawn by our code, or after the line is read");
     return ed.session.meaning(line, cursor);
 }
 
