@@ -6,8 +6,10 @@ key_fuzz.py CALCULATOR [--seed N ...] [--count N] [--bytes N] [--seconds S]
                        [--jobs N] [--locale C|C.UTF-8 ...] [--stream FILE ...]
 
 Each stream is typed at a pseudo-terminal (TERM=xterm, of a size drawn from
-the seed), then Ctrl-C twice and a statement whose answer must come, then Q,
-after which the status must be 0 and the terminal's modes as they were.
+the seed, and resized now and then between two keys, once the editor has
+read those before), then Ctrl-C twice and a statement whose answer must
+come, then Q, after which the status must be 0 and the terminal's modes as
+they were.
 Without --seed the fixed seeds below run, the streams in tests/ among them;
 --count N draws N seeds from the first one given (a CI run gives a new one
 each time). A failure prints the seed, the locale and the bytes typed, so
@@ -31,6 +33,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # end of a row, in C.UTF-8.
 STREAMS = [("keys_that_ended_the_session.bin", 24, 80),
            ("keys_after_a_combining_mark.bin", 5, 20)]
+# A line taller than the window it is then resized to, and typing at its
+# end: the editing library kept its cursor's place over the resize, on a row
+# the smaller window no longer had.
+RESIZED = [("a long line, the window made smaller, and typing", [b"a" * 500, (3, 12), b"b" * 200],
+            24, 80)]
 SEEDS = [1, 2, 3, 4, 5, 6, 7, 8]
 LOCALES = ["C", "C.UTF-8"]
 BOUND = 30.0  # seconds a stream may take; a bound, not a pause
@@ -52,10 +59,13 @@ KEYS = [b"\x1b[A", b"\x1b[B", b"\x1b[C", b"\x1b[D", b"\x1b[H", b"\x1b[F", b"\x1b
         b"\xcc\x81"]
 
 
+SIZES = [(24, 80), (10, 40), (5, 20), (50, 200), (3, 12)]
+
+
 def stream(seed, size):
     """The bytes typed for a seed, and the terminal's rows and columns."""
     rng = random.Random(seed)
-    rows, columns = rng.choice([(24, 80), (10, 40), (5, 20), (50, 200), (3, 12)])
+    rows, columns = rng.choice(SIZES)
     out = bytearray()
     while len(out) < size:
         if rng.random() < 0.15:
@@ -65,6 +75,19 @@ def stream(seed, size):
             if byte not in LEFT_OUT:
                 out.append(byte)
     return bytes(out[:size]), rows, columns
+
+
+def with_resizes(seed, keys):
+    """The keys in parts, with the sizes the window takes between them, as
+    drawn from the seed apart from the keys (a seed's keys stay as they
+    were before windows were resized)."""
+    rng = random.Random(f"resizes {seed}")
+    cuts = sorted(rng.randrange(len(keys) + 1) for _ in range(rng.choice([0, 0, 1, 2, 3])))
+    parts, begun = [], 0
+    for cut in cuts:
+        parts += [keys[begun:cut], rng.choice(SIZES)]
+        begun = cut
+    return parts + [keys[begun:]]
 
 
 class Terminal:
@@ -119,6 +142,10 @@ class Terminal:
                     pass
         return True
 
+    def resize(self, rows, columns):
+        """The window's new size: the kernel sends SIGWINCH."""
+        fcntl.ioctl(self.terminal, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
     def waiting(self):
         """The bytes the terminal holds for the program to read: between
         lines, those of whole lines only."""
@@ -152,15 +179,27 @@ class Terminal:
         return modes
 
 
-def type_stream(calculator, keys, rows, columns, locale):
-    """Types keys, then Ctrl-C, the statement and Q; returns what went wrong,
-    or None."""
+def typed_in_parts(session, parts):
+    """Types each part of keys once the editor has read those before it,
+    the window resized where a part is its new size; False where the
+    session ended or hung meanwhile."""
+    for part in parts:
+        if isinstance(part, tuple):
+            session.resize(*part)
+        elif not session.exchange(part, lambda: True) or not session.settle():
+            return False
+    return True
+
+
+def type_stream(calculator, parts, rows, columns, locale):
+    """Types the parts, then Ctrl-C, the statement and Q; returns what went
+    wrong, or None."""
     session = Terminal(calculator, rows, columns, locale)
     fault = None
     try:
         if not session.exchange(b"", lambda: b"> " in session.out):
             fault = "no first prompt"
-        elif not session.exchange(keys, lambda: True) or not session.settle():
+        elif not typed_in_parts(session, parts):
             fault = "ended or hung while the keys were typed"
         # Twice: the first may only answer a question or be quoted.
         elif not all(session.exchange(b"\x03", session.settle) for _ in range(2)):
@@ -184,9 +223,9 @@ def type_stream(calculator, keys, rows, columns, locale):
 
 
 def run_one(job):
-    calculator, label, keys, rows, columns, locale = job
-    fault = type_stream(calculator, keys, rows, columns, locale)
-    return label, locale, keys, rows, columns, fault
+    calculator, label, parts, rows, columns, locale = job
+    fault = type_stream(calculator, parts, rows, columns, locale)
+    return label, locale, parts, rows, columns, fault
 
 
 def main():
@@ -205,26 +244,30 @@ def main():
     if args.count:
         seeds = random.Random(seeds[0]).sample(range(1 << 31), args.count)
     files = [(os.path.join(HERE, name), rows, columns) for name, rows, columns in STREAMS]
+    resized = RESIZED
     if args.stream is not None or args.seed:
         files = [(path, 24, 80) for path in args.stream or []]
+        resized = []
     jobs = []
     for locale in args.locale:
         for path, rows, columns in files:
             with open(path, "rb") as f:
-                jobs.append((args.calculator, path, f.read(), rows, columns, locale))
+                jobs.append((args.calculator, path, [f.read()], rows, columns, locale))
+        for label, parts, rows, columns in resized:
+            jobs.append((args.calculator, label, parts, rows, columns, locale))
         for seed in seeds:
             keys, rows, columns = stream(seed, args.bytes)
-            jobs.append((args.calculator, f"--seed {seed} --bytes {args.bytes}", keys, rows,
-                         columns, locale))
+            jobs.append((args.calculator, f"--seed {seed} --bytes {args.bytes}",
+                         with_resizes(seed, keys), rows, columns, locale))
     stop = time.monotonic() + args.seconds if args.seconds else None
     failures = ran = 0
     with multiprocessing.Pool(args.jobs) as pool:
-        for label, locale, keys, rows, columns, fault in pool.imap_unordered(run_one, jobs):
+        for label, locale, parts, rows, columns, fault in pool.imap_unordered(run_one, jobs):
             ran += 1
             if fault is not None:
                 failures += 1
                 print(f"FAILED: {label} --locale {locale} ({rows}x{columns}): {fault}\n"
-                      f"  typed: {keys!r}", flush=True)
+                      f"  typed: {parts!r}", flush=True)
             if stop is not None and time.monotonic() > stop:
                 pool.terminate()
                 break

@@ -185,7 +185,11 @@ bool catch_up_with_signals(Editor& ed)
     }
     if (signals.resized) {
         signals.resized = 0;
-        library([&] { return el_resize(el), 0; });
+        // The library keeps its cursor's place over a resize, rows and
+        // columns that the new size may not have, and a character typed at
+        // the end is then drawn there: past the rows it keeps. Drawn whole
+        // (into nowhere: the line is ours to draw), its cursor starts anew.
+        library([&] { return el_resize(el), el_set(el, EL_REFRESH); });
         if (!asking(ed) && line_on_screen(ed)) reflowed(ed, cursor_row(ed));
     }
     if (!signals.interrupted) return false;
