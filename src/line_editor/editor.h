@@ -448,6 +448,9 @@ void give_back_signals(Editor& ed); // bracketed paste off, every signal as it w
 bool stop_program(Editor& ed);
 // What a signal left to do, between characters; true where a Ctrl-C came.
 bool catch_up_with_signals(Editor& ed);
+// Waits for input, unless a signal has left something to do, or one comes
+// meanwhile: false then.
+bool wait_for_input(const Editor& ed);
 
 // history.cpp: the walk through the lines entered, and their entry.
 unsigned char walk_back(Editor& ed, int);

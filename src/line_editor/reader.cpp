@@ -362,6 +362,7 @@ int read_character(EditLine* el, wchar_t* c)
                 note_out_of_memory(ed);
                 return 0;
             }
+            if (!more_waiting(ed) && !wait_for_input(ed)) continue;
             if (!read_byte(ed, byte, n)) {
                 if (n < 0 && errno == EINTR) continue;
                 return n == 0 ? 0 : -1;

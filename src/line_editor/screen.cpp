@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <csignal>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -195,6 +196,29 @@ bool catch_up_with_signals(Editor& ed)
     if (!signals.interrupted) return false;
     signals.interrupted = 0;
     return true;
+}
+
+// The signals are held off from the look at what they left to do until
+// the wait, which lets them in: one that came between the two would
+// otherwise be seen only after the next key.
+bool wait_for_input(const Editor& ed)
+{
+    sigset_t handled;
+    sigset_t before;
+    sigemptyset(&handled);
+    for (int signal : handled_signals) sigaddset(&handled, signal);
+    sigprocmask(SIG_BLOCK, &handled, &before);
+    const Signals& signals = ed.signals;
+    bool left = signals.resized || signals.continued || signals.interrupted;
+    bool came = false;
+    if (!left) {
+        fd_set input;
+        FD_ZERO(&input);
+        FD_SET(0, &input);
+        came = ::pselect(1, &input, nullptr, nullptr, nullptr, &before) < 0 && errno == EINTR;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return !left && !came;
 }
 
 } // namespace line_editing

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Keys typed ahead of a line: the editor reads them as keys, and goes on
-reading keys as at any prompt, after a Ctrl-C that throws them away too.
+"""Keys and signals that come between two steps of the program: keys typed
+ahead of a line are read as keys, the editor goes on reading keys after a
+Ctrl-C that throws them away, and a resize is drawn at once.
 
-typed_ahead_test.py CALCULATOR SHIM: SHIM, preloaded, holds the program
-right after it has seen input waiting, while the test types Ctrl-C."""
+race_test.py CALCULATOR SHIM: SHIM, preloaded, holds the program at the
+moment a case names (CALC_HOLD), while the test types or resizes."""
 import os
 import sys
 import tempfile
@@ -14,7 +15,13 @@ from key_fuzz import ANSWER, STATEMENT, Terminal
 CALCULATOR, SHIM = sys.argv.pop(1), sys.argv.pop(1)
 
 
-class TypedAhead(unittest.TestCase):
+def held_at(moment, file):
+    """The environment in which the shim holds the program at `moment`,
+    saying so with `file`."""
+    return {"LD_PRELOAD": SHIM, "CALC_HOLD": moment, "CALC_HELD": file}
+
+
+class Races(unittest.TestCase):
     def goes_on(self, session, first_steps):
         """After first_steps(session), the editor reads keys, answers a
         statement and ends at Q, with status 0 and the modes as they were."""
@@ -42,8 +49,8 @@ class TypedAhead(unittest.TestCase):
                 os.remove(looked)
 
             # 8; waits as the first line begins, and is looked at.
-            self.goes_on(Terminal(CALCULATOR, 24, 80, "C",
-                                  {"LD_PRELOAD": SHIM, "CALC_LOOKED": looked}, typed_before=b"8;\r"),
+            self.goes_on(Terminal(CALCULATOR, 24, 80, "C", held_at("look", looked),
+                                  typed_before=b"8;\r"),
                          ctrl_c_after_the_look)
 
     def test_a_nul_typed_last_after_a_line(self):
@@ -55,6 +62,24 @@ class TypedAhead(unittest.TestCase):
                             "no answer to the line")
 
         self.goes_on(Terminal(CALCULATOR, 24, 80, "C"), nul_after_a_line)
+
+    def test_a_resize_as_the_editor_begins_to_wait(self):
+        # Its signal comes after the reader has looked for what signals left
+        # to do, and before it waits for a key: the line is drawn for the new
+        # width at once (the terminal is asked where the cursor is).
+        with tempfile.TemporaryDirectory() as folder:
+            waits = os.path.join(folder, "waits")
+
+            def resize_before_the_wait(session):
+                self.assertTrue(session.exchange(b"", lambda: os.path.exists(waits)), "no wait")
+                self.assertTrue(session.exchange(b"", lambda: b"> " in session.out), "no prompt")
+                session.resize(24, 60)
+                os.remove(waits)
+                self.assertTrue(session.exchange(b"", lambda: b"\x1b[6n" in session.out),
+                                "the resize waited for a key")
+
+            self.goes_on(Terminal(CALCULATOR, 24, 80, "C", held_at("wait", waits)),
+                         resize_before_the_wait)
 
 if __name__ == "__main__":
     unittest.main()
