@@ -454,6 +454,10 @@ SCREEN_CASES = [
     # The key that a count repeats is counted, not ended by a NUL.
     ("a count then a nul does nothing that many times", "editing", {}, "",
      [sent("\x1b3\x00"), "5;", "<Enter>"], ["=", "> 5;", "= 5", ">"]),
+    # A count before a key whose sequence another key breaks off: no key to
+    # repeat, and the lines after it are read as typed.
+    ("a count then a broken sequence repeats nothing", "editing", {}, "",
+     ["1", sent("\x1b3\x1b["), "<C-c>", "2;", "<Enter>"], ["=", "> 1^C", "> 2;", "= 2", ">"]),
 ]
 
 GERMAN = [  # (locale, typed, screen)

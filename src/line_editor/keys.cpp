@@ -450,8 +450,9 @@ unsigned char alt_escape_sequence_key(Editor& ed, int lead)
 
 // The next key whole, as it was typed, into `key`: a character, ESC and
 // the character after it, or an escape sequence to its final character.
-// Its length; 0 where there is none, and for a sequence longer than any
-// key's, which is read whole and is no key.
+// Its length; 0 where there is none: for a sequence longer than any key's,
+// which is read whole, and for one that another key broke off, which is
+// then read next.
 std::size_t read_key(Editor& ed, wchar_t (&key)[longest_key + 1])
 {
     std::size_t size = 0;
@@ -463,7 +464,7 @@ std::size_t read_key(Editor& ed, wchar_t (&key)[longest_key + 1])
         at = advance_sequence(at, c);
         if (at == Sequence::broken) { // no part of a sequence: the next key
             push_keys(ed, {&c, 1});
-            break;
+            return 0;
         }
         if (size < longest_key)
             key[size++] = c;
