@@ -7,9 +7,9 @@ key_fuzz.py CALCULATOR [--seed N ...] [--count N] [--bytes N] [--seconds S]
 
 Each stream is typed at a pseudo-terminal (TERM=xterm, of a size drawn from
 the seed, and resized now and then between two keys, once the editor has
-read those before), then Ctrl-C twice and a statement whose answer must
-come, then Q, after which the status must be 0 and the terminal's modes as
-they were.
+read those before), then Ctrl-C until a fresh prompt waits and a statement
+whose answer must come, then Q, after which the status must be 0 and the
+terminal's modes as they were.
 Without --seed the fixed seeds below run, the streams in tests/ among them;
 --count N draws N seeds from the first one given (a CI run gives a new one
 each time). A failure prints the seed, the locale and the bytes typed, so
@@ -18,6 +18,7 @@ import argparse
 import fcntl
 import multiprocessing
 import os
+import platform
 import random
 import select
 import signal
@@ -41,6 +42,9 @@ RESIZED = [("a long line, the window made smaller, and typing", [b"a" * 500, (3,
 SEEDS = [1, 2, 3, 4, 5, 6, 7, 8]
 LOCALES = ["C", "C.UTF-8"]
 BOUND = 30.0  # seconds a stream may take; a bound, not a pause
+# The numbers of read and pselect6, the system calls that the editor waits
+# for a key in, by machine; elsewhere that is not looked at.
+WAITING_CALLS = {"x86_64": ("0", "270"), "aarch64": ("63", "72")}.get(platform.machine())
 STATEMENT, ANSWER = b"271828+314159;\r", b"= 585987"
 
 # Bytes that end a session, or that the terminal itself acts on while the
@@ -151,22 +155,47 @@ class Terminal:
         lines, those of whole lines only."""
         return struct.unpack("i", fcntl.ioctl(self.terminal, termios.FIONREAD, b"\0" * 4))[0]
 
+    def blocked_reading(self):
+        """Whether the program waits in a read or a select of its standard
+        input (Linux's /proc): not busy with keys it holds itself, such as
+        those typed while it asked the terminal where the cursor is."""
+        if WAITING_CALLS is None:
+            return True
+        try:
+            with open(f"/proc/{self.pid}/syscall") as f:
+                call = f.read().split()
+        except OSError:
+            return False
+        read, pselect = WAITING_CALLS
+        return len(call) > 1 and (call[:2] == [read, "0x0"] or call[:2] == [pselect, "0x1"])
+
     def settled(self):
         """Whether the editor waits for a key: every key typed has been read,
-        and the terminal is in the editor's modes, not those between lines,
-        where the terminal itself acts on some keys (Ctrl-C flushes what is
-        typed ahead)."""
-        return self.waiting() == 0 and not termios.tcgetattr(self.terminal)[3] & termios.ICANON
+        the program waits for more, and the terminal is in the editor's
+        modes, not those between lines, where the terminal itself acts on
+        some keys (Ctrl-C flushes what is typed ahead)."""
+        return (self.waiting() == 0 and not termios.tcgetattr(self.terminal)[3] & termios.ICANON
+                and self.blocked_reading())
 
     def settle(self):
-        """Waits until the editor has been seen waiting twice in a row."""
+        """Waits until the editor has been seen waiting twice in a row; then
+        all it has shown has been read."""
         seen = [0]
 
         def twice():
             seen[0] = seen[0] + 1 if self.settled() else 0
             return seen[0] >= 2
 
-        return self.exchange(b"", twice)
+        if not self.exchange(b"", twice):
+            return False
+        while True:
+            try:
+                shown = os.read(self.controller, 65536)
+            except (BlockingIOError, OSError):
+                return True
+            if not shown:
+                return True
+            self.out.extend(shown)
 
     def end(self):
         if not self.gone():
@@ -191,6 +220,23 @@ def typed_in_parts(session, parts):
     return True
 
 
+def back_at_a_prompt(session, tries=4):
+    """Types Ctrl-C until it has dropped a line and a fresh prompt waits, as
+    a person would: one may only answer a question or be quoted, and one
+    typed while the program still reads keys it holds (those typed while it
+    asked the terminal where the cursor is, which this terminal does not
+    answer) can land between two lines, where the terminal takes it for
+    the signal, forgiven there. False where the session ended or hung."""
+    for _ in range(tries):
+        start = len(session.out)
+        if not session.exchange(b"\x03", session.settle):
+            return False
+        shown = bytes(session.out[start:])
+        if b"^C\r\n" in shown and shown.endswith(b"> "):
+            return True
+    return False
+
+
 def type_stream(calculator, parts, rows, columns, locale):
     """Types the parts, then Ctrl-C, the statement and Q; returns what went
     wrong, or None."""
@@ -201,8 +247,7 @@ def type_stream(calculator, parts, rows, columns, locale):
             fault = "no first prompt"
         elif not typed_in_parts(session, parts):
             fault = "ended or hung while the keys were typed"
-        # Twice: the first may only answer a question or be quoted.
-        elif not all(session.exchange(b"\x03", session.settle) for _ in range(2)):
+        elif not back_at_a_prompt(session):
             fault = "ended or hung at Ctrl-C"
         else:
             start = len(session.out)
