@@ -271,12 +271,14 @@ bool as_key(Editor& ed, wchar_t& c)
     return true;
 }
 
-// The line drawn before the reader waits for a key, unless a question
-// stands below it: a paste is drawn once it has arrived.
-void draw_before_waiting(Editor& ed)
+// Whether input waits; where none does, the line is drawn before the
+// reader waits for a key, unless a question stands below it: a paste is
+// drawn once it has arrived.
+bool draw_unless_waiting(Editor& ed)
 {
-    if (asking(ed) || ed.reader.probing || more_waiting(ed)) return;
-    draw_line(ed);
+    if (more_waiting(ed)) return true;
+    if (!asking(ed) && !ed.reader.probing) draw_line(ed);
+    return false;
 }
 
 } // namespace
@@ -355,14 +357,15 @@ int read_character(EditLine* el, wchar_t* c)
         char byte;
         ssize_t n = 1;
         if (!take_typed(ed, byte)) {
+            bool waiting = false;
             try {
-                draw_before_waiting(ed);
+                waiting = draw_unless_waiting(ed);
             } catch (
                 ...) { // no memory to draw the line: the session ends as exhausted memory ends it
                 note_out_of_memory(ed);
                 return 0;
             }
-            if (!more_waiting(ed) && !wait_for_input(ed)) continue;
+            if (!waiting && !wait_for_input(ed)) continue;
             if (!read_byte(ed, byte, n)) {
                 if (n < 0 && errno == EINTR) continue;
                 return n == 0 ? 0 : -1;
